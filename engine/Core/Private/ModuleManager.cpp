@@ -53,7 +53,18 @@ IModuleInterface* FModuleManager::LoadModule(const FName InModuleName)
 			std::fprintf(stderr, "Module '%s' failed to load: %s\n", InModuleName.ToString().ToUtf8().c_str(), dlerror());
 			return nullptr;
 		}
-		Initializer = reinterpret_cast<FInitializeModuleFunctionPtr>(dlsym(Info.LibraryHandle, "InitializeModule"));
+		// An engine library registers its module while it loads; a plug-in library exports its entry.
+		for (const auto& [Name, Function] : StaticInitializers)
+		{
+			if (Name == InModuleName)
+			{
+				Initializer = Function;
+			}
+		}
+		if (!Initializer)
+		{
+			Initializer = reinterpret_cast<FInitializeModuleFunctionPtr>(dlsym(Info.LibraryHandle, "InitializeModule"));
+		}
 		if (!Initializer)
 		{
 			std::fprintf(stderr, "Module '%s' has no InitializeModule\n", InModuleName.ToString().ToUtf8().c_str());

@@ -1,0 +1,6 @@
+#include "Serialization/MemoryLayout.h"
+
+void FTypeLayoutDesc::Initialize(FTypeLayoutDesc& TypeDesc)
+{
+	TypeDesc.bInitialized = true;
+}

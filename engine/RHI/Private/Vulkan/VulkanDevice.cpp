@@ -1,0 +1,366 @@
+#include "VulkanDevice.h"
+
+#include "VulkanInternal.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace VulkanBackend
+{
+namespace
+{
+std::atomic<uint32_t> GValidationErrors{0};
+std::mutex GDeviceMutex;
+std::unique_ptr<FDevice> GDevicePtr;
+std::atomic<FDevice*> GDeviceFast{nullptr};
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT Severity,
+	VkDebugUtilsMessageTypeFlagsEXT Types, const VkDebugUtilsMessengerCallbackDataEXT* Data, void*)
+{
+	const bool bError = (Severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
+	if (bError)
+	{
+		GValidationErrors.fetch_add(1, std::memory_order_relaxed);
+	}
+	std::fprintf(stderr, "[Vulkan %s] %s\n", bError ? "error" : "warning", Data->pMessage);
+	return VK_FALSE;
+}
+
+bool HasLayer(const char* Name)
+{
+	uint32_t Count = 0;
+	VK_CHECK(vkEnumerateInstanceLayerProperties(&Count, nullptr));
+	std::vector<VkLayerProperties> Layers(Count);
+	VK_CHECK(vkEnumerateInstanceLayerProperties(&Count, Layers.data()));
+	for (const VkLayerProperties& Layer : Layers)
+	{
+		if (std::string_view(Layer.layerName) == Name)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool HasExtension(const std::vector<VkExtensionProperties>& Extensions, const char* Name)
+{
+	for (const VkExtensionProperties& Extension : Extensions)
+	{
+		if (std::string_view(Extension.extensionName) == Name)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+std::vector<VkExtensionProperties> InstanceExtensions(const char* Layer)
+{
+	uint32_t Count = 0;
+	VK_CHECK(vkEnumerateInstanceExtensionProperties(Layer, &Count, nullptr));
+	std::vector<VkExtensionProperties> Extensions(Count);
+	VK_CHECK(vkEnumerateInstanceExtensionProperties(Layer, &Count, Extensions.data()));
+	return Extensions;
+}
+
+void CreateInstance(FDevice& D)
+{
+	const char* ValidationEnv = std::getenv("VELMORA_VULKAN_VALIDATION");
+	D.bValidation = ValidationEnv && std::string_view(ValidationEnv) == "1";
+	if (D.bValidation && !HasLayer("VK_LAYER_KHRONOS_validation"))
+	{
+		std::fprintf(stderr, "VulkanBackend: VK_LAYER_KHRONOS_validation requested but not installed\n");
+		D.bValidation = false;
+	}
+
+	std::vector<const char*> Layers;
+	std::vector<const char*> Extensions;
+	const bool bDebugUtils = HasExtension(InstanceExtensions(nullptr), VK_EXT_DEBUG_UTILS_EXTENSION_NAME)
+		|| (D.bValidation && HasExtension(InstanceExtensions("VK_LAYER_KHRONOS_validation"), VK_EXT_DEBUG_UTILS_EXTENSION_NAME));
+	if (bDebugUtils)
+	{
+		Extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+	}
+
+	// Synchronisation validation catches missing barriers that core validation cannot see.
+	const VkValidationFeatureEnableEXT EnabledFeatures[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+	VkValidationFeaturesEXT ValidationFeatures = {VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+	ValidationFeatures.enabledValidationFeatureCount = 1;
+	ValidationFeatures.pEnabledValidationFeatures = EnabledFeatures;
+	bool bValidationFeatures = false;
+	if (D.bValidation)
+	{
+		Layers.push_back("VK_LAYER_KHRONOS_validation");
+		if (HasExtension(InstanceExtensions("VK_LAYER_KHRONOS_validation"), VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME))
+		{
+			Extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
+			bValidationFeatures = true;
+		}
+	}
+
+	VkApplicationInfo AppInfo = {VK_STRUCTURE_TYPE_APPLICATION_INFO};
+	AppInfo.pApplicationName = "Velmora";
+	AppInfo.pEngineName = "Velmora";
+	AppInfo.apiVersion = VK_API_VERSION_1_3;
+
+	VkDebugUtilsMessengerCreateInfoEXT MessengerInfo = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+	MessengerInfo.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+	MessengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT
+		| VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+	MessengerInfo.pfnUserCallback = OnDebugMessage;
+
+	VkInstanceCreateInfo Info = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+	Info.pApplicationInfo = &AppInfo;
+	Info.enabledLayerCount = uint32_t(Layers.size());
+	Info.ppEnabledLayerNames = Layers.data();
+	Info.enabledExtensionCount = uint32_t(Extensions.size());
+	Info.ppEnabledExtensionNames = Extensions.data();
+	// Chained so that instance creation and destruction are reported too.
+	const void** Next = &Info.pNext;
+	if (bDebugUtils)
+	{
+		*Next = &MessengerInfo;
+		Next = const_cast<const void**>(&MessengerInfo.pNext);
+	}
+	if (bValidationFeatures)
+	{
+		*Next = &ValidationFeatures;
+	}
+	VK_CHECK(vkCreateInstance(&Info, nullptr, &D.Instance));
+
+	if (bDebugUtils)
+	{
+		auto CreateMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+			vkGetInstanceProcAddr(D.Instance, "vkCreateDebugUtilsMessengerEXT"));
+		MessengerInfo.pNext = nullptr;
+		VK_CHECK(CreateMessenger(D.Instance, &MessengerInfo, nullptr, &D.Messenger));
+	}
+}
+
+void PickPhysicalDevice(FDevice& D)
+{
+	uint32_t Count = 0;
+	VK_CHECK(vkEnumeratePhysicalDevices(D.Instance, &Count, nullptr));
+	if (Count == 0)
+	{
+		Fatal("VulkanBackend: no Vulkan device (is mesa-vulkan-drivers installed?)");
+	}
+	std::vector<VkPhysicalDevice> Devices(Count);
+	VK_CHECK(vkEnumeratePhysicalDevices(D.Instance, &Count, Devices.data()));
+
+	// Our reference images come from lavapipe: take the CPU device when there is one.
+	D.PhysicalDevice = VK_NULL_HANDLE;
+	for (VkPhysicalDevice Candidate : Devices)
+	{
+		VkPhysicalDeviceProperties Properties;
+		vkGetPhysicalDeviceProperties(Candidate, &Properties);
+		if (Properties.apiVersion < VK_API_VERSION_1_3)
+		{
+			continue;
+		}
+		if (D.PhysicalDevice == VK_NULL_HANDLE || Properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
+		{
+			D.PhysicalDevice = Candidate;
+			if (Properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
+			{
+				break;
+			}
+		}
+	}
+	if (D.PhysicalDevice == VK_NULL_HANDLE)
+	{
+		Fatal("VulkanBackend: no Vulkan 1.3 device");
+	}
+	vkGetPhysicalDeviceProperties(D.PhysicalDevice, &D.Properties);
+	vkGetPhysicalDeviceMemoryProperties(D.PhysicalDevice, &D.MemoryProperties);
+
+	uint32_t FamilyCount = 0;
+	vkGetPhysicalDeviceQueueFamilyProperties(D.PhysicalDevice, &FamilyCount, nullptr);
+	std::vector<VkQueueFamilyProperties> Families(FamilyCount);
+	vkGetPhysicalDeviceQueueFamilyProperties(D.PhysicalDevice, &FamilyCount, Families.data());
+	for (uint32_t Index = 0; Index < FamilyCount; ++Index)
+	{
+		if (Families[Index].queueFlags & VK_QUEUE_GRAPHICS_BIT)
+		{
+			D.QueueFamily = Index;
+			return;
+		}
+	}
+	Fatal("VulkanBackend: %s has no graphics queue", D.Properties.deviceName);
+}
+
+void CreateLogicalDevice(FDevice& D)
+{
+	uint32_t Count = 0;
+	VK_CHECK(vkEnumerateDeviceExtensionProperties(D.PhysicalDevice, nullptr, &Count, nullptr));
+	std::vector<VkExtensionProperties> Available(Count);
+	VK_CHECK(vkEnumerateDeviceExtensionProperties(D.PhysicalDevice, nullptr, &Count, Available.data()));
+
+	std::vector<const char*> Extensions;
+	D.bPushDescriptors = HasExtension(Available, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME)
+		&& std::getenv("VELMORA_VULKAN_NO_PUSH_DESCRIPTORS") == nullptr;
+	if (D.bPushDescriptors)
+	{
+		Extensions.push_back(VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
+	}
+
+	VkPhysicalDeviceFeatures2 Supported = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+	vkGetPhysicalDeviceFeatures2(D.PhysicalDevice, &Supported);
+
+	VkPhysicalDeviceVulkan13Features Features13 = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+	Features13.dynamicRendering = VK_TRUE;
+	Features13.synchronization2 = VK_TRUE;
+	Features13.maintenance4 = VK_TRUE;
+	VkPhysicalDeviceFeatures2 Features = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+	Features.pNext = &Features13;
+	Features.features.samplerAnisotropy = Supported.features.samplerAnisotropy;
+	Features.features.fillModeNonSolid = Supported.features.fillModeNonSolid;
+	Features.features.independentBlend = Supported.features.independentBlend;
+	Features.features.shaderStorageImageWriteWithoutFormat = Supported.features.shaderStorageImageWriteWithoutFormat;
+	Features.features.shaderStorageImageReadWithoutFormat = Supported.features.shaderStorageImageReadWithoutFormat;
+	D.EnabledFeatures = Features.features;
+
+	const float Priority = 1.0f;
+	VkDeviceQueueCreateInfo QueueInfo = {VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+	QueueInfo.queueFamilyIndex = D.QueueFamily;
+	QueueInfo.queueCount = 1;
+	QueueInfo.pQueuePriorities = &Priority;
+
+	VkDeviceCreateInfo Info = {VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+	Info.pNext = &Features;
+	Info.queueCreateInfoCount = 1;
+	Info.pQueueCreateInfos = &QueueInfo;
+	Info.enabledExtensionCount = uint32_t(Extensions.size());
+	Info.ppEnabledExtensionNames = Extensions.data();
+	VK_CHECK(vkCreateDevice(D.PhysicalDevice, &Info, nullptr, &D.Device));
+	vkGetDeviceQueue(D.Device, D.QueueFamily, 0, &D.Queue);
+
+	if (D.bPushDescriptors)
+	{
+		D.CmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+			vkGetDeviceProcAddr(D.Device, "vkCmdPushDescriptorSetKHR"));
+		D.bPushDescriptors = D.CmdPushDescriptorSet != nullptr;
+	}
+}
+} // namespace
+
+void FatalError(const char* Call, VkResult Result, const char* File, int Line)
+{
+	std::fprintf(stderr, "%s:%d: %s failed: %s (%d)\n", File, Line, Call, ResultToString(Result), int(Result));
+	std::fflush(stderr);
+	std::abort();
+}
+
+void Fatal(const char* Format, ...)
+{
+	va_list Args;
+	va_start(Args, Format);
+	std::vfprintf(stderr, Format, Args);
+	va_end(Args);
+	std::fputc('\n', stderr);
+	std::fflush(stderr);
+	std::abort();
+}
+
+const char* ResultToString(VkResult Result)
+{
+	switch (Result)
+	{
+#define VK_RESULT_CASE(Name) case Name: return #Name;
+		VK_RESULT_CASE(VK_SUCCESS)
+		VK_RESULT_CASE(VK_NOT_READY)
+		VK_RESULT_CASE(VK_TIMEOUT)
+		VK_RESULT_CASE(VK_INCOMPLETE)
+		VK_RESULT_CASE(VK_ERROR_OUT_OF_HOST_MEMORY)
+		VK_RESULT_CASE(VK_ERROR_OUT_OF_DEVICE_MEMORY)
+		VK_RESULT_CASE(VK_ERROR_INITIALIZATION_FAILED)
+		VK_RESULT_CASE(VK_ERROR_DEVICE_LOST)
+		VK_RESULT_CASE(VK_ERROR_MEMORY_MAP_FAILED)
+		VK_RESULT_CASE(VK_ERROR_LAYER_NOT_PRESENT)
+		VK_RESULT_CASE(VK_ERROR_EXTENSION_NOT_PRESENT)
+		VK_RESULT_CASE(VK_ERROR_FEATURE_NOT_PRESENT)
+		VK_RESULT_CASE(VK_ERROR_INCOMPATIBLE_DRIVER)
+		VK_RESULT_CASE(VK_ERROR_TOO_MANY_OBJECTS)
+		VK_RESULT_CASE(VK_ERROR_FORMAT_NOT_SUPPORTED)
+		VK_RESULT_CASE(VK_ERROR_FRAGMENTED_POOL)
+		VK_RESULT_CASE(VK_ERROR_OUT_OF_POOL_MEMORY)
+		VK_RESULT_CASE(VK_ERROR_UNKNOWN)
+#undef VK_RESULT_CASE
+	default:
+		return "VkResult";
+	}
+}
+
+FDevice& GetDevice()
+{
+	if (FDevice* Device = GDeviceFast.load(std::memory_order_acquire))
+	{
+		return *Device;
+	}
+	std::lock_guard Lock(GDeviceMutex);
+	if (!GDevicePtr)
+	{
+		auto Device = std::make_unique<FDevice>();
+		CreateInstance(*Device);
+		PickPhysicalDevice(*Device);
+		CreateLogicalDevice(*Device);
+		GDevicePtr = std::move(Device);
+		GDeviceFast.store(GDevicePtr.get(), std::memory_order_release);
+	}
+	return *GDevicePtr;
+}
+
+bool IsDeviceCreated()
+{
+	return GDeviceFast.load(std::memory_order_acquire) != nullptr;
+}
+
+void ShutdownDevice()
+{
+	std::lock_guard Lock(GDeviceMutex);
+	if (!GDevicePtr)
+	{
+		return;
+	}
+	FDevice& D = *GDevicePtr;
+	VK_CHECK(vkDeviceWaitIdle(D.Device));
+	ShutdownCommands();
+	ShutdownPipelines();
+	ShutdownResources();
+	vkDestroyDevice(D.Device, nullptr);
+	if (D.Messenger)
+	{
+		auto DestroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+			vkGetInstanceProcAddr(D.Instance, "vkDestroyDebugUtilsMessengerEXT"));
+		DestroyMessenger(D.Instance, D.Messenger, nullptr);
+	}
+	vkDestroyInstance(D.Instance, nullptr);
+	GDeviceFast.store(nullptr, std::memory_order_release);
+	GDevicePtr.reset();
+}
+
+uint32_t GetValidationErrorCount()
+{
+	return GValidationErrors.load(std::memory_order_relaxed);
+}
+
+uint32_t FindMemoryType(uint32_t TypeBits, VkMemoryPropertyFlags Required, VkMemoryPropertyFlags Preferred)
+{
+	const VkPhysicalDeviceMemoryProperties& Memory = GetDevice().MemoryProperties;
+	for (const VkMemoryPropertyFlags Wanted : {Required | Preferred, Required})
+	{
+		for (uint32_t Index = 0; Index < Memory.memoryTypeCount; ++Index)
+		{
+			if ((TypeBits & (1u << Index)) && (Memory.memoryTypes[Index].propertyFlags & Wanted) == Wanted)
+			{
+				return Index;
+			}
+		}
+	}
+	Fatal("VulkanBackend: no memory type for bits 0x%x with flags 0x%x", TypeBits, Required);
+}
+} // namespace VulkanBackend

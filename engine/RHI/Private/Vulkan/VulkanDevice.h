@@ -1,0 +1,39 @@
+// The process-wide instance, device and graphics queue.
+#pragma once
+
+#include "VulkanCommon.h"
+
+namespace VulkanBackend
+{
+struct FDevice
+{
+	VkInstance Instance = VK_NULL_HANDLE;
+	VkDebugUtilsMessengerEXT Messenger = VK_NULL_HANDLE;
+	VkPhysicalDevice PhysicalDevice = VK_NULL_HANDLE;
+	VkDevice Device = VK_NULL_HANDLE;
+	VkQueue Queue = VK_NULL_HANDLE;
+	uint32_t QueueFamily = 0;
+
+	VkPhysicalDeviceProperties Properties = {};
+	VkPhysicalDeviceMemoryProperties MemoryProperties = {};
+	VkPhysicalDeviceFeatures EnabledFeatures = {};
+
+	bool bValidation = false;
+	bool bPushDescriptors = false;
+	PFN_vkCmdPushDescriptorSetKHR CmdPushDescriptorSet = nullptr;
+};
+
+// Created on first use; thread-safe.
+FDevice& GetDevice();
+
+// Waits idle and destroys every backend object. Safe to call when no device exists.
+void ShutdownDevice();
+
+bool IsDeviceCreated();
+
+// Validation messages of error severity seen since start-up.
+uint32_t GetValidationErrorCount();
+
+// Index of a memory type allowed by TypeBits with all of Required, preferring also Preferred.
+uint32_t FindMemoryType(uint32_t TypeBits, VkMemoryPropertyFlags Required, VkMemoryPropertyFlags Preferred = 0);
+} // namespace VulkanBackend

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "RHICommandList.h"
+#include "RHIResources.h"
+
+extern RHI_API bool GIsRHIInitialized;
+extern RHI_API ERHIFeatureLevel::Type GMaxRHIFeatureLevel;
+extern RHI_API EShaderPlatform GMaxRHIShaderPlatform;
+extern RHI_API EShaderPlatform GShaderPlatformForFeatureLevel[ERHIFeatureLevel::Num];
+
+// Brings up the GPU device. Safe to call again.
+RHI_API void RHIInit();
+// Waits for the GPU and releases the device.
+RHI_API void RHIExit();
+
+RHI_API ERHIFeatureLevel::Type GetMaxSupportedFeatureLevel(EShaderPlatform Platform);
+// The shader format name of a platform, as "SF_VULKAN_SM5".
+RHI_API FName LegacyShaderPlatformToShaderFormat(EShaderPlatform Platform);
+RHI_API const TCHAR* LexToString(EShaderPlatform Platform);
+
+RHI_API FTextureRHIRef RHICreateTexture(const FRHITextureCreateDesc& CreateDesc);
+RHI_API FShaderResourceViewRHIRef RHICreateShaderResourceView(FRHITexture* Texture, const FRHITextureSRVCreateInfo& CreateInfo);
+RHI_API FVertexDeclarationRHIRef RHICreateVertexDeclaration(const FVertexDeclarationElementList& Elements);
+RHI_API FSamplerStateRHIRef RHICreateSamplerState(const FSamplerStateInitializerRHI& Initializer);
+RHI_API FRasterizerStateRHIRef RHICreateRasterizerState(const FRasterizerStateInitializerRHI& Initializer);
+RHI_API FDepthStencilStateRHIRef RHICreateDepthStencilState(const FDepthStencilStateInitializerRHI& Initializer);
+RHI_API FBlendStateRHIRef RHICreateBlendState(const FBlendStateInitializerRHI& Initializer);
+RHI_API FBufferRHIRef RHICreateVertexBuffer(uint32 Size, EBufferUsageFlags Usage, FRHIResourceCreateInfo& CreateInfo);
+RHI_API void* RHILockBuffer(FRHIBuffer* Buffer, uint32 Offset, uint32 Size, EResourceLockMode LockMode);
+RHI_API void RHIUnlockBuffer(FRHIBuffer* Buffer);
+RHI_API FVertexShaderRHIRef RHICreateVertexShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
+RHI_API FPixelShaderRHIRef RHICreatePixelShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
+RHI_API void RHIUpdateTexture2D(FRHITexture* Texture, uint32 MipIndex, const FUpdateTextureRegion2D& UpdateRegion, uint32 SourcePitch, const uint8* SourceData);
+
+// Counters for tests and tools: objects the backend created since start-up.
+struct FRHIStats
+{
+	uint32 TexturesCreated = 0;
+	uint32 ShaderResourceViewsCreated = 0;
+	uint32 GraphicsPipelinesCreated = 0;
+	uint32 ValidationErrors = 0;
+};
+RHI_API FRHIStats RHIGetStats();
