@@ -1,6 +1,7 @@
 #include "VelmoraTestModule.h"
 
 #include "Misc/Paths.h"
+#include "Shader.h"
 #include "ShaderCore.h"
 #include "UObject/Package.h"
 
@@ -30,7 +31,12 @@ TEST(ModuleDeathTest, MissingPluginStopsTheProcessOnIsValid)
 
 TEST(ModuleTest, LoadingMapsThePluginShaderDirectory)
 {
+	// The library's shader types register when it loads, before the module starts and maps its folder.
 	ASSERT_EQ(FindMapping(VirtualDirectory), nullptr);
+	for (const TCHAR* Type : {TEXT("FCube2EquiShaderDeclaration")})
+	{
+		EXPECT_NE(FShaderType::GetShaderTypeByName(Type), nullptr) << FString(Type);
+	}
 	RegisterVelmoraPluginAndBinaries();
 	const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("ZYLVelmora"));
 	ASSERT_TRUE(Plugin.IsValid());
