@@ -103,12 +103,14 @@ TEST_F(Cube2EquiExecutorTest, ReplacingAFaceRecreatesOnlyItsView)
 	{
 		Views.Add(View.GetReference());
 	}
+	const uint32 PipelinesBefore = RHIGetStats().GraphicsPipelinesCreated;
 	for (int32 Frame = 0; Frame < 3; ++Frame)
 	{
 		Executor.SetTextures(Target.get(), Faces);
 		Executor.ExecuteShaderRHI(CmdList(), false);
 	}
 	EXPECT_EQ(RHIGetStats().ShaderResourceViewsCreated - ViewsBefore, 6u);
+	EXPECT_EQ(RHIGetStats().GraphicsPipelinesCreated, PipelinesBefore) << "one pipeline serves every draw of the same state";
 
 	// Replaced, then given back before any draw: the flag stays and the view is made again.
 	TArray<TRefCountPtr<FRHITexture>> Changed = Faces;

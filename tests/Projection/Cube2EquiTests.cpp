@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Cube2EquiTest, DrawsTheReferencePanorama)
 {
-	constexpr int32 W = 256, H = 128;
+	constexpr int32 W = 1024, H = 512;
 	auto Target = MakeRenderTarget(W, H);
 	for (bool bInvertAlpha : {false, true})
 	{
@@ -47,10 +47,11 @@ TEST_F(Cube2EquiTest, DrawsTheReferencePanorama)
 				const FLinearColor& G = Pixels[y * W + x];
 				const double Error = std::max({std::abs(G.R - E.r), std::abs(G.G - E.g), std::abs(G.B - E.b), std::abs(G.A - E.a)});
 				WorstError = std::max(WorstError, Error);
-				Bad += Error > 2.0 / 255.0;
+				Bad += Error > 1.0 / 255.0;
 			}
 		}
-		EXPECT_LE(Bad, W * H / 200) << "invert alpha " << bInvertAlpha << ": worst error " << WorstError;
+		// Seam pixels may pick the neighbouring face in single precision; nothing else may differ.
+		EXPECT_LE(Bad, W * H / 1000) << "invert alpha " << bInvertAlpha << ": worst error " << WorstError;
 	}
 }
 }
