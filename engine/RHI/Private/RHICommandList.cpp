@@ -144,6 +144,15 @@ FRHITraceEntry Entry(ERHITraceCommand Command)
 	Result.Command = Command;
 	return Result;
 }
+
+FRHITraceEntry SlotWrite(ERHITraceCommand Command, const FRHIGraphicsShader* Shader, uint32 Index, const void* Resource)
+{
+	FRHITraceEntry Result = Entry(Command);
+	Result.Shader = Shader;
+	Result.Index = Index;
+	Result.Resource = Resource;
+	return Result;
+}
 }
 
 // ---- Compute command list ----
@@ -199,6 +208,18 @@ void FRHICommandList::BeginRenderPass(const FRHIRenderPassInfo& InInfo, const TC
 	check(!IsInsideComputePass());
 	RenderPassInfo = InInfo;
 	bInsideRenderPass = true;
+	NumCachedRenderTargets = uint32(InInfo.GetNumColorRenderTargets());
+	CachedNumSamples = 1;
+	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
+	{
+		FRHITexture* Target = InInfo.ColorRenderTargets[i].RenderTarget;
+		CachedRenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
+		CachedRenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
+		if (Target)
+		{
+			CachedNumSamples = uint16(Target->GetNumSamples());
+		}
+	}
 
 	const int32 NumTargets = InInfo.GetNumColorRenderTargets();
 	FRHITraceEntry Traced = Entry(ERHITraceCommand::BeginRenderPass);
@@ -235,17 +256,12 @@ void FRHICommandList::EndRenderPass()
 
 void FRHICommandList::ApplyCachedRenderTargets(FGraphicsPipelineStateInitializer& GraphicsPSOInit) const
 {
-	GraphicsPSOInit.RenderTargetsEnabled = uint32(RenderPassInfo.GetNumColorRenderTargets());
-	GraphicsPSOInit.NumSamples = 1;
+	GraphicsPSOInit.RenderTargetsEnabled = NumCachedRenderTargets;
+	GraphicsPSOInit.NumSamples = CachedNumSamples;
 	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
 	{
-		FRHITexture* Target = RenderPassInfo.ColorRenderTargets[i].RenderTarget;
-		GraphicsPSOInit.RenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
-		GraphicsPSOInit.RenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
-		if (Target)
-		{
-			GraphicsPSOInit.NumSamples = uint16(Target->GetNumSamples());
-		}
+		GraphicsPSOInit.RenderTargetFormats[i] = CachedRenderTargetFormats[i];
+		GraphicsPSOInit.RenderTargetFlags[i] = CachedRenderTargetFlags[i];
 	}
 }
 
@@ -267,11 +283,7 @@ void FRHICommandList::SetGraphicsPipelineState(FRHIGraphicsPipelineState* Graphi
 
 void FRHICommandList::SetShaderTexture(FRHIGraphicsShader* Shader, uint32 TextureIndex, FRHITexture* Texture)
 {
-	FRHITraceEntry Traced = Entry(ERHITraceCommand::SetShaderTexture);
-	Traced.Shader = Shader;
-	Traced.Index = TextureIndex;
-	Traced.Resource = Texture;
-	Trace.Add(std::move(Traced));
+	Trace.Add(SlotWrite(ERHITraceCommand::SetShaderTexture, Shader, TextureIndex, Texture));
 	FStageBindings& Stage = Bindings().For(Shader);
 	FStageBindings::Put(Stage.Textures, TextureIndex, FTextureRHIRef(Texture));
 	FStageBindings::Put(Stage.Views, TextureIndex, FShaderResourceViewRHIRef());
@@ -279,21 +291,13 @@ void FRHICommandList::SetShaderTexture(FRHIGraphicsShader* Shader, uint32 Textur
 
 void FRHICommandList::SetShaderSampler(FRHIGraphicsShader* Shader, uint32 SamplerIndex, FRHISamplerState* State)
 {
-	FRHITraceEntry Traced = Entry(ERHITraceCommand::SetShaderSampler);
-	Traced.Shader = Shader;
-	Traced.Index = SamplerIndex;
-	Traced.Resource = State;
-	Trace.Add(std::move(Traced));
+	Trace.Add(SlotWrite(ERHITraceCommand::SetShaderSampler, Shader, SamplerIndex, State));
 	FStageBindings::Put(Bindings().For(Shader).Samplers, SamplerIndex, FSamplerStateRHIRef(State));
 }
 
 void FRHICommandList::SetShaderResourceViewParameter(FRHIGraphicsShader* Shader, uint32 SamplerIndex, FRHIShaderResourceView* SRV)
 {
-	FRHITraceEntry Traced = Entry(ERHITraceCommand::SetShaderResourceViewParameter);
-	Traced.Shader = Shader;
-	Traced.Index = SamplerIndex;
-	Traced.Resource = SRV;
-	Trace.Add(std::move(Traced));
+	Trace.Add(SlotWrite(ERHITraceCommand::SetShaderResourceViewParameter, Shader, SamplerIndex, SRV));
 	FStageBindings& Stage = Bindings().For(Shader);
 	FStageBindings::Put(Stage.Views, SamplerIndex, FShaderResourceViewRHIRef(SRV));
 	FStageBindings::Put(Stage.Textures, SamplerIndex, FTextureRHIRef());

@@ -56,15 +56,7 @@ EShaderFrequency FShader::GetFrequency() const
 
 const FTypeLayoutDesc& FShader::StaticGetTypeLayout()
 {
-	static FTypeLayoutDesc Desc = []
-	{
-		FTypeLayoutDesc D;
-		D.Name = TEXT("FShader");
-		D.Size = sizeof(FShader);
-		D.Alignment = alignof(FShader);
-		D.bInitialized = true;
-		return D;
-	}();
+	static const FTypeLayoutDesc Desc = MakeLeafTypeLayout(TEXT("FShader"), sizeof(FShader), alignof(FShader));
 	return Desc;
 }
 
@@ -147,12 +139,12 @@ void FShaderResourceParameter::Bind(const FShaderParameterMap& ParameterMap, con
 
 const FTypeLayoutDesc& FShaderParameter::StaticGetTypeLayout()
 {
-	static FTypeLayoutDesc Desc{TEXT("FShaderParameter"), sizeof(FShaderParameter), alignof(FShaderParameter), ETypeLayoutInterface::NonVirtual, 0, {}, nullptr, nullptr, true};
+	static const FTypeLayoutDesc Desc = MakeLeafTypeLayout(TEXT("FShaderParameter"), sizeof(FShaderParameter), alignof(FShaderParameter));
 	return Desc;
 }
 
 const FTypeLayoutDesc& FShaderResourceParameter::StaticGetTypeLayout()
 {
-	static FTypeLayoutDesc Desc{TEXT("FShaderResourceParameter"), sizeof(FShaderResourceParameter), alignof(FShaderResourceParameter), ETypeLayoutInterface::NonVirtual, 0, {}, nullptr, nullptr, true};
+	static const FTypeLayoutDesc Desc = MakeLeafTypeLayout(TEXT("FShaderResourceParameter"), sizeof(FShaderResourceParameter), alignof(FShaderResourceParameter));
 	return Desc;
 }

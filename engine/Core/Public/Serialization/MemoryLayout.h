@@ -43,7 +43,17 @@ struct CORE_API FTypeLayoutDesc
 	static void Initialize(FTypeLayoutDesc& TypeDesc);
 };
 
-// The layout of a type that has none of its own: a leaf.
+// A type laid out as plain bytes, without bases or fields of its own.
+inline FTypeLayoutDesc MakeLeafTypeLayout(const TCHAR* Name, uint32 Size, uint32 Alignment)
+{
+	FTypeLayoutDesc Desc;
+	Desc.Name = Name;
+	Desc.Size = Size;
+	Desc.Alignment = Alignment;
+	Desc.bInitialized = true;
+	return Desc;
+}
+
 template <typename T>
 const FTypeLayoutDesc& StaticGetTypeLayoutDesc()
 {
@@ -53,15 +63,7 @@ const FTypeLayoutDesc& StaticGetTypeLayoutDesc()
 	}
 	else
 	{
-		static FTypeLayoutDesc Desc = []
-		{
-			FTypeLayoutDesc D;
-			D.Name = TEXT("intrinsic");
-			D.Size = sizeof(T);
-			D.Alignment = alignof(T);
-			D.bInitialized = true;
-			return D;
-		}();
+		static const FTypeLayoutDesc Desc = MakeLeafTypeLayout(TEXT("intrinsic"), sizeof(T), alignof(T));
 		return Desc;
 	}
 }
