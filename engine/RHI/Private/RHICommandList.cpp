@@ -208,18 +208,6 @@ void FRHICommandList::BeginRenderPass(const FRHIRenderPassInfo& InInfo, const TC
 	check(!IsInsideComputePass());
 	RenderPassInfo = InInfo;
 	bInsideRenderPass = true;
-	NumCachedRenderTargets = uint32(InInfo.GetNumColorRenderTargets());
-	CachedNumSamples = 1;
-	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
-	{
-		FRHITexture* Target = InInfo.ColorRenderTargets[i].RenderTarget;
-		CachedRenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
-		CachedRenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
-		if (Target)
-		{
-			CachedNumSamples = uint16(Target->GetNumSamples());
-		}
-	}
 
 	const int32 NumTargets = InInfo.GetNumColorRenderTargets();
 	FRHITraceEntry Traced = Entry(ERHITraceCommand::BeginRenderPass);
@@ -256,12 +244,17 @@ void FRHICommandList::EndRenderPass()
 
 void FRHICommandList::ApplyCachedRenderTargets(FGraphicsPipelineStateInitializer& GraphicsPSOInit) const
 {
-	GraphicsPSOInit.RenderTargetsEnabled = NumCachedRenderTargets;
-	GraphicsPSOInit.NumSamples = CachedNumSamples;
+	GraphicsPSOInit.RenderTargetsEnabled = uint32(RenderPassInfo.GetNumColorRenderTargets());
+	GraphicsPSOInit.NumSamples = 1;
 	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
 	{
-		GraphicsPSOInit.RenderTargetFormats[i] = CachedRenderTargetFormats[i];
-		GraphicsPSOInit.RenderTargetFlags[i] = CachedRenderTargetFlags[i];
+		FRHITexture* Target = RenderPassInfo.ColorRenderTargets[i].RenderTarget;
+		GraphicsPSOInit.RenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
+		GraphicsPSOInit.RenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
+		if (Target)
+		{
+			GraphicsPSOInit.NumSamples = uint16(Target->GetNumSamples());
+		}
 	}
 }
 
