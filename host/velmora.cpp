@@ -1,50 +1,76 @@
-// velmora: loads the VelmoraShaders module as the engine does and drives it.
-#include "CoreMinimal.h"
-#include "Interfaces/IPluginManager.h"
-#include "Modules/ModuleManager.h"
-#include "ShaderCore.h"
-#include "UObject/Class.h"
-#include "ZYLTextureFormats.h"
+// velmora: loads the VelmoraShaders module as the engine does and drives it from the command line.
+#include "HostCommand.h"
+#include "HostEngine.h"
+#include "HostOptions.h"
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace
 {
-void PrintEnum(UEnum* Enum)
+void PrintUsage(std::FILE* Out)
 {
-	std::printf("%s (%s)\n", Enum->GetName().ToUtf8().c_str(), Enum->GetOuter()->GetName().ToUtf8().c_str());
-	for (int32 i = 0; i < Enum->NumEnums(); ++i)
+	std::fprintf(Out, "usage: velmora COMMAND [OPTIONS]\n\n");
+	for (const FHostCommand* Command = GHostCommands; Command->Name; ++Command)
 	{
-		std::printf("  %-12s %2lld  \"%s\"\n", Enum->GetNameStringByIndex(i).ToUtf8().c_str(), (long long)Enum->GetValueByIndex(i), Enum->GetDisplayNameStringByIndex(i).ToUtf8().c_str());
+		std::fprintf(Out, "  velmora %s %s\n      %s\n", Command->Name, Command->Synopsis, Command->Help);
 	}
-}
-
-int RunInfo()
-{
-	IPluginManager::Get().AddPluginSearchPath(FString(VELMORA_PLUGINS_DIR));
-	FModuleManager::Get().AddBinariesDirectory(*FString(VELMORA_BINARIES_DIR), false);
-	if (!FModuleManager::Get().LoadModule(FName(TEXT("VelmoraShaders"))))
-	{
-		std::fprintf(stderr, "velmora: the module VelmoraShaders could not be loaded\n");
-		return 1;
-	}
-	for (const TPair<FString, FString>& Mapping : AllShaderSourceDirectoryMappings())
-	{
-		std::printf("shader directory %s -> %s\n", Mapping.Key.ToUtf8().c_str(), Mapping.Value.ToUtf8().c_str());
-	}
-	PrintEnum(StaticEnum<EZYLOutputTextureFormat>());
-	PrintEnum(StaticEnum<EZYLPixelLayoutFormat>());
-	return 0;
+	std::fprintf(Out, "\nFaces are right, left, up, down, front and back (.png or .hdr) in DIR.\n");
 }
 }
 
 int main(int argc, char** argv)
 {
-	if (argc < 2 || std::strcmp(argv[1], "info") == 0)
+	if (argc < 2)
 	{
-		return RunInfo();
+		PrintUsage(stderr);
+		return HostExitUsage;
 	}
-	std::fprintf(stderr, "usage: velmora info\n");
-	return 2;
+	const std::string Name = argv[1];
+	if (Name == "help" || Name == "--help" || Name == "-h")
+	{
+		PrintUsage(stdout);
+		return 0;
+	}
+	const FHostCommand* Command = FindHostCommand(Name);
+	if (!Command)
+	{
+		std::fprintf(stderr, "velmora: unknown command '%s'\n\n", Name.c_str());
+		PrintUsage(stderr);
+		return HostExitUsage;
+	}
+
+	FHostArgs Args(Name, std::vector<std::string>(argv + 2, argv + argc));
+	int Result = 0;
+	try
+	{
+		Result = Command->Run(Args);
+	}
+	catch (const FHostError& Error)
+	{
+		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), Error.what());
+		if (Error.ExitCode == HostExitUsage)
+		{
+			std::fprintf(stderr, "usage: velmora %s %s\n", Command->Name, Command->Synopsis);
+		}
+		Result = Error.ExitCode;
+	}
+	catch (const std::exception& Error)
+	{
+		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), Error.what());
+		Result = HostExitInput;
+	}
+
+	const uint32 ValidationErrors = StopHostEngine();
+	if (ValidationErrors > 0)
+	{
+		std::fprintf(stderr, "velmora %s: the Vulkan validation layer reported %u errors\n", Name.c_str(), ValidationErrors);
+		if (Result == 0)
+		{
+			Result = HostExitInput;
+		}
+	}
+	return Result;
 }

@@ -1,0 +1,47 @@
+#include "HostCommand.h"
+#include "HostEngine.h"
+#include "HostImages.h"
+#include "HostOptions.h"
+#include "HostProjection.h"
+#include "HostScenes.h"
+
+#include "Engine/TextureRenderTarget2D.h"
+
+#include <cstdio>
+
+int RunDemoCommand(FHostArgs& Args)
+{
+	const std::filesystem::path Directory = Args.RequirePath("-o");
+	const int32 Size = Args.GetInt("--size", 512, 1, HostMaxImageSide / 4);
+	Args.Finish();
+
+	// Project the faces as the PNG files hold them, so that the demo shows what
+	// `velmora equirect --faces DIR/faces` and the others would make of them.
+	std::array<FHostImage, 6> Faces = RenderSceneFaces(*FindHostScene("grid"), Size);
+	for (FHostImage& Face : Faces)
+	{
+		Face = Face.ToSrgb8();
+	}
+	PrepareOutputDirectory(Directory);
+	SaveCubeFaces(Directory / "faces", Faces, ".png");
+	std::printf("%s\n", (Directory / "faces").c_str());
+
+	StartHostEngine();
+	const auto FaceTargets = MakeFaceRenderTargets(Faces);
+	const struct
+	{
+		EHostProjection Projection;
+		const char* File;
+	} Outputs[] = {
+		{EHostProjection::Equirect, "equirect.png"},
+		{EHostProjection::CubeMap, "cubemap.png"},
+		{EHostProjection::Dome, "dome.png"},
+		{EHostProjection::MirrorDome, "mirrordome.png"},
+	};
+	for (const auto& Output : Outputs)
+	{
+		SaveHostImage(Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
+		std::printf("%s\n", (Directory / Output.File).c_str());
+	}
+	return 0;
+}

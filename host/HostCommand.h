@@ -1,0 +1,64 @@
+#pragma once
+
+// The commands of `velmora`, and the shared pieces they are built from.
+//
+// Adding a command `velmora NAME ...`:
+//   1. Write host/Commands/NameCommand.cpp with one function
+//          int RunNameCommand(FHostArgs& Args);
+//      It reads its options from Args (Args.RequirePath("--faces"), Args.GetInt("--angle", 180, 1, 360),
+//      Args.Flag("--invert-alpha"), ...), calls Args.Finish() once every option has been read (that
+//      rejects unknown or repeated options and stray words), checks its input files, and only then
+//      starts the engine (StartHostEngine in HostEngine.h) and does its work.
+//      Bad input is reported by throwing FHostError (FailUsage for a bad option, FailInput for a bad
+//      file); main prints "velmora NAME: <message>" and exits with the error's code. Return 0 on success.
+//      main stops the engine afterwards and turns Vulkan validation errors into a failure.
+//      Write outputs with SaveHostImage (or your own temporary-then-rename), so a failed run leaves
+//      no partial file.
+//   2. Add one row to GHostCommands in host/HostCommandTable.cpp: name, option synopsis, one line of help,
+//      and the function (declared there with the other commands).
+//   host/CMakeLists.txt picks up every .cpp in host/ and host/Commands/.
+//
+// Shared helpers, each in its own header:
+//   HostOptions.h  FHostArgs: "--name value" options and "--flag" switches, typed getters with clear errors.
+//   HostImages.h   FHostImage (linear RGBA float), LoadHostImage / SaveHostImage (PNG 8-bit sRGB or
+//                  Radiance HDR by extension; saving goes through a temporary file renamed on success),
+//                  LoadCubeFaces (the six faces of a folder, checked for size).
+//   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,
+//                  RunOnRenderingThread, ReadRenderTarget.
+//   HostScenes.h   the built-in procedural scenes, rendered per face on the CPU.
+//
+// Paths are data: they go to the file system calls as they are, never through a shell.
+
+#include <stdexcept>
+#include <string>
+
+class FHostArgs;
+
+// A failure the user can mend: the message names the option or the file.
+class FHostError : public std::runtime_error
+{
+public:
+	FHostError(int InExitCode, const std::string& Message) : std::runtime_error(Message), ExitCode(InExitCode) {}
+	int ExitCode;
+};
+
+// Exit codes: 2 for a bad command line, 1 for bad or unreadable input and failed output.
+inline constexpr int HostExitUsage = 2;
+inline constexpr int HostExitInput = 1;
+
+[[noreturn]] inline void FailUsage(const std::string& Message) { throw FHostError(HostExitUsage, Message); }
+[[noreturn]] inline void FailInput(const std::string& Message) { throw FHostError(HostExitInput, Message); }
+
+struct FHostCommand
+{
+	const char* Name;
+	// Options after the name, for the usage text, e.g. "--faces DIR -o OUT.png [--size WxH]".
+	const char* Synopsis;
+	const char* Help;
+	int (*Run)(FHostArgs& Args);
+};
+
+// Every command, in the order `velmora help` lists them; ends at the first row with a null Name.
+extern const FHostCommand GHostCommands[];
+
+const FHostCommand* FindHostCommand(const std::string& Name);

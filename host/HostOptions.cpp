@@ -1,0 +1,255 @@
+#include "HostOptions.h"
+
+#include "HostCommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+bool IsOptionName(const std::string& Word)
+{
+	return Word.size() > 1 && Word[0] == '-' && !(Word[1] >= '0' && Word[1] <= '9') && Word[1] != '.';
+}
+
+// Whole-word number parsing: "12abc" or "" is not a number.
+bool ParseDouble(const std::string& Text, double& Out)
+{
+	if (Text.empty())
+	{
+		return false;
+	}
+	char* End = nullptr;
+	Out = std::strtod(Text.c_str(), &End);
+	return End == Text.c_str() + Text.size() && std::isfinite(Out);
+}
+
+bool ParseInt(const std::string& Text, int64_t& Out)
+{
+	const char* First = Text.c_str();
+	const char* Last = First + Text.size();
+	if (First != Last && *First == '+')
+	{
+		++First;
+	}
+	const auto Result = std::from_chars(First, Last, Out);
+	return First != Last && Result.ec == std::errc() && Result.ptr == Last;
+}
+
+std::vector<std::string> Split(const std::string& Text, char Separator)
+{
+	std::vector<std::string> Parts;
+	size_t Start = 0;
+	for (;;)
+	{
+		const size_t At = Text.find(Separator, Start);
+		Parts.push_back(Text.substr(Start, At == std::string::npos ? std::string::npos : At - Start));
+		if (At == std::string::npos)
+		{
+			return Parts;
+		}
+		Start = At + 1;
+	}
+}
+}
+
+FHostArgs::FHostArgs(std::string InCommand, std::vector<std::string> InArgs) : CommandName(std::move(InCommand))
+{
+	for (size_t i = 0; i < InArgs.size(); ++i)
+	{
+		const std::string& Word = InArgs[i];
+		if (!IsOptionName(Word))
+		{
+			Stray.push_back(Word);
+			continue;
+		}
+		FOption Option;
+		const size_t Equals = Word.find('=');
+		if (Word.rfind("--", 0) == 0 && Equals != std::string::npos)
+		{
+			Option.Name = Word.substr(0, Equals);
+			Option.Value = Word.substr(Equals + 1);
+			Option.bInlineValue = true;
+		}
+		else
+		{
+			Option.Name = Word;
+			// The next word is the value unless it is another option; a switch leaves it unclaimed
+			// and Flag() gives it back as stray.
+			if (i + 1 < InArgs.size() && !IsOptionName(InArgs[i + 1]))
+			{
+				Option.Value = InArgs[++i];
+			}
+		}
+		for (const FOption& Earlier : Options)
+		{
+			if (Earlier.Name == Option.Name)
+			{
+				Problems.push_back("option " + Option.Name + " is given more than once");
+			}
+		}
+		Options.push_back(std::move(Option));
+	}
+}
+
+FHostArgs::FOption* FHostArgs::FindOption(const char* Name)
+{
+	for (FOption& Option : Options)
+	{
+		if (Option.Name == Name)
+		{
+			Option.bUsed = true;
+			return &Option;
+		}
+	}
+	return nullptr;
+}
+
+std::optional<std::string> FHostArgs::Get(const char* Name)
+{
+	FOption* Option = FindOption(Name);
+	if (!Option)
+	{
+		return std::nullopt;
+	}
+	if (!Option->Value || Option->Value->empty())
+	{
+		FailUsage(std::string("option ") + Name + " needs a value");
+	}
+	return Option->Value;
+}
+
+std::string FHostArgs::Require(const char* Name)
+{
+	std::optional<std::string> Value = Get(Name);
+	if (!Value)
+	{
+		FailUsage(std::string("missing option ") + Name);
+	}
+	return *Value;
+}
+
+bool FHostArgs::Flag(const char* Name)
+{
+	FOption* Option = FindOption(Name);
+	if (!Option)
+	{
+		return false;
+	}
+	if (Option->Value)
+	{
+		if (Option->bInlineValue)
+		{
+			FailUsage(std::string("option ") + Name + " takes no value");
+		}
+		// "--flag word": the word was never this switch's.
+		Stray.push_back(*Option->Value);
+		Option->Value.reset();
+	}
+	return true;
+}
+
+double FHostArgs::GetRanged(const char* Name, double Default, double Min, double Max, bool bWhole)
+{
+	const std::optional<std::string> Text = Get(Name);
+	if (!Text)
+	{
+		return Default;
+	}
+	double Value = 0;
+	if (!ParseDouble(*Text, Value) || (bWhole && Value != std::floor(Value)))
+	{
+		FailUsage(std::string("option ") + Name + ": '" + *Text + "' is not a " + (bWhole ? "whole number" : "number"));
+	}
+	if (Value < Min || Value > Max)
+	{
+		std::ostringstream Range;
+		Range << Min << ".." << Max;
+		FailUsage(std::string("option ") + Name + ": " + *Text + " is outside " + Range.str());
+	}
+	return Value;
+}
+
+int32 FHostArgs::GetInt(const char* Name, int32 Default, int32 Min, int32 Max)
+{
+	return int32(GetRanged(Name, Default, Min, Max, true));
+}
+
+float FHostArgs::GetFloat(const char* Name, float Default, float Min, float Max)
+{
+	return float(GetRanged(Name, Default, Min, Max, false));
+}
+
+std::optional<FIntPoint> FHostArgs::GetSize(const char* Name, int32 Max)
+{
+	const std::optional<std::string> Text = Get(Name);
+	if (!Text)
+	{
+		return std::nullopt;
+	}
+	const std::vector<std::string> Parts = Split(*Text, 'x');
+	int64_t W = 0, H = 0;
+	if (Parts.size() != 2 || !ParseInt(Parts[0], W) || !ParseInt(Parts[1], H))
+	{
+		FailUsage(std::string("option ") + Name + ": expected WIDTHxHEIGHT, got '" + *Text + "'");
+	}
+	if (W < 1 || H < 1 || W > Max || H > Max)
+	{
+		FailUsage(std::string("option ") + Name + ": " + *Text + " is outside 1.." + std::to_string(Max) + " on a side");
+	}
+	return FIntPoint(int32(W), int32(H));
+}
+
+std::vector<double> FHostArgs::GetNumbers(const char* Name, size_t Count)
+{
+	const std::optional<std::string> Text = Get(Name);
+	if (!Text)
+	{
+		return {};
+	}
+	const std::vector<std::string> Parts = Split(*Text, ',');
+	std::vector<double> Numbers(Parts.size());
+	bool bOk = Parts.size() == Count;
+	for (size_t i = 0; bOk && i < Parts.size(); ++i)
+	{
+		bOk = ParseDouble(Parts[i], Numbers[i]);
+	}
+	if (!bOk)
+	{
+		FailUsage(std::string("option ") + Name + ": expected " + std::to_string(Count) + " numbers separated by commas, got '" + *Text + "'");
+	}
+	return Numbers;
+}
+
+FVector FHostArgs::GetVector(const char* Name, const FVector& Default)
+{
+	const std::vector<double> N = GetNumbers(Name, 3);
+	return N.empty() ? Default : FVector(N[0], N[1], N[2]);
+}
+
+FRotator FHostArgs::GetRotator(const char* Name, const FRotator& Default)
+{
+	const std::vector<double> N = GetNumbers(Name, 3);
+	return N.empty() ? Default : FRotator(N[0], N[1], N[2]);
+}
+
+void FHostArgs::Finish()
+{
+	if (!Problems.empty())
+	{
+		FailUsage(Problems.front());
+	}
+	for (const FOption& Option : Options)
+	{
+		if (!Option.bUsed)
+		{
+			FailUsage("unknown option " + Option.Name);
+		}
+	}
+	if (!Stray.empty())
+	{
+		FailUsage("unexpected argument '" + Stray.front() + "'");
+	}
+}

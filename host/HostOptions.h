@@ -1,0 +1,56 @@
+#pragma once
+
+// Command-line options of one command: "--name value" pairs and "--flag" switches, in any order.
+// Getters take the option's name as written ("--size", "-o"); a value that does not parse fails
+// with a message naming the option. Finish() rejects whatever the command did not ask for.
+
+#include "CoreMinimal.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FHostArgs
+{
+public:
+	FHostArgs(std::string InCommand, std::vector<std::string> InArgs);
+
+	const std::string& Command() const { return CommandName; }
+
+	// The value of a required option.
+	std::string Require(const char* Name);
+	std::optional<std::string> Get(const char* Name);
+	std::filesystem::path RequirePath(const char* Name) { return std::filesystem::path(Require(Name)); }
+	// A switch without a value.
+	bool Flag(const char* Name);
+
+	int32 GetInt(const char* Name, int32 Default, int32 Min, int32 Max);
+	float GetFloat(const char* Name, float Default, float Min, float Max);
+	// "WxH", each from 1 to Max.
+	std::optional<FIntPoint> GetSize(const char* Name, int32 Max);
+	// "X,Y,Z".
+	FVector GetVector(const char* Name, const FVector& Default);
+	// "Pitch,Yaw,Roll" in degrees.
+	FRotator GetRotator(const char* Name, const FRotator& Default);
+
+	// Fails on an option that no getter asked for, or on stray words.
+	void Finish();
+
+private:
+	struct FOption
+	{
+		std::string Name;
+		std::optional<std::string> Value;
+		bool bInlineValue = false;
+		bool bUsed = false;
+	};
+	FOption* FindOption(const char* Name);
+	std::vector<double> GetNumbers(const char* Name, size_t Count);
+	double GetRanged(const char* Name, double Default, double Min, double Max, bool bWhole);
+
+	std::string CommandName;
+	std::vector<FOption> Options;
+	std::vector<std::string> Stray;
+	std::vector<std::string> Problems;
+};

@@ -1,0 +1,377 @@
+// The velmora program, run as a subprocess: bad input fails cleanly, the demo writes real images.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct FRun
+{
+	int ExitCode = -1;
+	std::string Out;
+	std::string Err;
+};
+
+std::string ReadFile(const fs::path& Path)
+{
+	std::ifstream File(Path, std::ios::binary);
+	std::stringstream Text;
+	Text << File.rdbuf();
+	return Text.str();
+}
+
+// Runs velmora with Args, no shell between.
+FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory)
+{
+	const fs::path OutFile = WorkDirectory / "velmora.stdout";
+	const fs::path ErrFile = WorkDirectory / "velmora.stderr";
+	posix_spawn_file_actions_t Actions;
+	posix_spawn_file_actions_init(&Actions);
+	posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+	std::vector<std::string> Words = {VELMORA_HOST_BINARY};
+	Words.insert(Words.end(), Args.begin(), Args.end());
+	std::vector<char*> Argv;
+	for (std::string& Word : Words)
+	{
+		Argv.push_back(Word.data());
+	}
+	Argv.push_back(nullptr);
+
+	FRun Run;
+	pid_t Child = 0;
+	const int SpawnError = posix_spawn(&Child, VELMORA_HOST_BINARY, &Actions, nullptr, Argv.data(), environ);
+	posix_spawn_file_actions_destroy(&Actions);
+	if (SpawnError != 0)
+	{
+		ADD_FAILURE() << "could not start " << VELMORA_HOST_BINARY << ": " << std::strerror(SpawnError);
+		return Run;
+	}
+	int Status = 0;
+	waitpid(Child, &Status, 0);
+	Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+	Run.Out = ReadFile(OutFile);
+	Run.Err = ReadFile(ErrFile);
+	fs::remove(OutFile);
+	fs::remove(ErrFile);
+	return Run;
+}
+
+struct FImage
+{
+	int Width = 0;
+	int Height = 0;
+	std::vector<unsigned char> Rgba;
+
+	const unsigned char* At(int X, int Y) const { return &Rgba[(size_t(Y) * Width + X) * 4]; }
+};
+
+FImage LoadPng(const fs::path& Path)
+{
+	FImage Image;
+	int Channels = 0;
+	unsigned char* Pixels = stbi_load(Path.c_str(), &Image.Width, &Image.Height, &Channels, 4);
+	if (Pixels)
+	{
+		Image.Rgba.assign(Pixels, Pixels + size_t(Image.Width) * Image.Height * 4);
+		stbi_image_free(Pixels);
+	}
+	return Image;
+}
+
+// Every file under Directory with its bytes: what a failed run must leave as it found it.
+std::map<std::string, std::string> Snapshot(const fs::path& Directory)
+{
+	std::map<std::string, std::string> Files;
+	for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Directory))
+	{
+		Files[fs::relative(Entry.path(), Directory).string()] = Entry.is_regular_file() ? ReadFile(Entry.path()) : std::string("<folder>");
+	}
+	return Files;
+}
+
+class HostTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		char Template[] = "/tmp/velmora-host-XXXXXX";
+		ASSERT_NE(mkdtemp(Template), nullptr);
+		Work = Template;
+	}
+	void TearDown() override { fs::remove_all(Work); }
+
+	// Six 16-pixel faces of the built-in scene in Work/Name.
+	fs::path MakeFaces(const std::string& Name, int Size = 16)
+	{
+		const FRun Run = RunVelmora({"faces", "--scene", "grid", "-o", (Work / Name).string(), "--size", std::to_string(Size)}, Work);
+		EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+		return Work / Name;
+	}
+
+	fs::path Work;
+};
+
+struct FBadInputCase
+{
+	const char* Name;
+	// Breaks the faces in Faces (or the place the output goes) before the run.
+	std::function<void(HostTest& Test, const fs::path& Faces)> Prepare;
+	// "FACES" and "OUT" stand for the face folder and the output file.
+	std::vector<std::string> Args;
+	int ExitCode;
+	std::vector<std::string> Messages;
+};
+
+void PrintTo(const FBadInputCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
+std::string CaseName(const testing::TestParamInfo<FBadInputCase>& Info)
+{
+	return Info.param.Name;
+}
+
+class HostBadInputTest : public HostTest, public testing::WithParamInterface<FBadInputCase>
+{
+public:
+	void MakeFacesFor(const char* Name, int Size) { MakeFaces(Name, Size); }
+};
+
+void Keep(HostTest&, const fs::path&) {}
+
+const FBadInputCase BadInputCases[] = {
+	{"MissingFace", [](HostTest&, const fs::path& Faces) { fs::remove(Faces / "left.png"); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"missing face", "left.png"}},
+	{"UnreadableFace", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces / "up.png") << "not a png"; },
+		{"cubemap", "--faces", "FACES", "-o", "OUT"}, 1, {"cannot decode", "up.png"}},
+	{"FacesOfDifferentSizes",
+		[](HostTest& Test, const fs::path& Faces)
+		{
+			static_cast<HostBadInputTest&>(Test).MakeFacesFor("small", 8);
+			fs::copy_file(Faces.parent_path() / "small" / "down.png", Faces / "down.png", fs::copy_options::overwrite_existing);
+		},
+		{"dome", "--faces", "FACES", "-o", "OUT"}, 1, {"down.png", "8 pixels wide", "16"}},
+	{"NonSquareFace",
+		[](HostTest&, const fs::path& Faces)
+		{
+			const std::vector<unsigned char> Pixels(16 * 8 * 4, 200);
+			stbi_write_png((Faces / "front.png").c_str(), 16, 8, 4, Pixels.data(), 16 * 4);
+		},
+		{"mirrordome", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "16x8", "square"}},
+	{"MissingFaceFolder", &Keep, {"equirect", "--faces", "FACES/nowhere", "-o", "OUT"}, 1, {"nowhere", "does not exist"}},
+	{"BadSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "0x10"}, 2, {"--size", "0x10"}},
+	{"MalformedSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64by32"}, 2, {"--size", "WIDTHxHEIGHT"}},
+	{"UnknownOption", &Keep, {"cubemap", "--faces", "FACES", "-o", "OUT", "--angle", "90"}, 2, {"unknown option --angle"}},
+	{"AngleNotANumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "wide"}, 2, {"--angle", "'wide'"}},
+	{"AngleOutOfRange", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "361"}, 2, {"--angle", "361"}},
+	{"ShortRotation", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "90,0"}, 2, {"--dome-rotation", "3 numbers"}},
+	{"ProjectorInsideMirror", &Keep, {"mirrordome", "--faces", "FACES", "-o", "OUT", "--projector-location", "0.5,0,0"}, 2, {"--projector-location"}},
+	{"SwitchWithValue", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--invert-alpha=1"}, 2, {"--invert-alpha", "takes no value"}},
+	{"RepeatedOption", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "-o", "OUT"}, 2, {"-o", "more than once"}},
+	{"MissingOutput", &Keep, {"equirect", "--faces", "FACES"}, 2, {"missing option -o"}},
+	{"OutputNotAnImage", &Keep, {"equirect", "--faces", "FACES", "-o", "FACES/../out.jpg"}, 2, {"out.jpg", ".png or .hdr"}},
+	{"UnknownScene", &Keep, {"faces", "--scene", "nebula", "-o", "OUT"}, 2, {"no scene 'nebula'", "grid"}},
+	{"UnknownCommand", &Keep, {"equirectangular", "--faces", "FACES"}, 2, {"unknown command 'equirectangular'"}},
+	// Rendered, then the file cannot take its place: nothing half-written may stay behind.
+	{"OutputCannotBeWritten", [](HostTest&, const fs::path& Faces) { fs::create_directory(Faces.parent_path() / "out.png"); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"cannot write", "out.png"}},
+};
+
+TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
+{
+	const FBadInputCase& Case = GetParam();
+	const fs::path Faces = MakeFaces("faces");
+	const fs::path Output = Work / "out.png";
+	Case.Prepare(*this, Faces);
+	// What is in the output's place must survive a failed run.
+	if (fs::is_directory(Output))
+	{
+		std::ofstream(Output / "inside") << "kept";
+	}
+	else if (Case.Args[0] != std::string("faces"))
+	{
+		std::ofstream(Output) << "earlier result";
+	}
+
+	std::vector<std::string> Args;
+	for (std::string Arg : Case.Args)
+	{
+		if (Arg.rfind("FACES", 0) == 0)
+		{
+			Arg = Faces.string() + Arg.substr(5);
+		}
+		if (Arg == "OUT")
+		{
+			Arg = Output.string();
+		}
+		Args.push_back(Arg);
+	}
+	const std::map<std::string, std::string> Before = Snapshot(Work);
+	const FRun Run = RunVelmora(Args, Work);
+
+	EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Err;
+	for (const std::string& Message : Case.Messages)
+	{
+		EXPECT_NE(Run.Err.find(Message), std::string::npos) << "stderr lacks \"" << Message << "\":\n" << Run.Err;
+	}
+	EXPECT_EQ(Snapshot(Work), Before) << "a failed run changed the files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName);
+
+TEST_F(HostTest, DemoWritesEveryOutputOfTheBuiltInScene)
+{
+	const int N = 64;
+	const fs::path Out = Work / "demo";
+	const FRun Run = RunVelmora({"demo", "-o", Out.string(), "--size", std::to_string(N)}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+
+	const struct
+	{
+		const char* File;
+		int Width;
+		int Height;
+	} Expected[] = {
+		{"faces/right.png", N, N}, {"faces/left.png", N, N}, {"faces/up.png", N, N}, {"faces/down.png", N, N}, {"faces/front.png", N, N},
+		{"faces/back.png", N, N}, {"equirect.png", 4 * N, 2 * N}, {"cubemap.png", 3 * N, 2 * N}, {"dome.png", 2 * N, 2 * N},
+		{"mirrordome.png", 2 * N, 2 * N * 9 / 16},
+	};
+	std::set<std::string> Written;
+	for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Out))
+	{
+		if (Entry.is_regular_file())
+		{
+			Written.insert(fs::relative(Entry.path(), Out).string());
+		}
+	}
+	std::set<std::string> ExpectedNames;
+	for (const auto& File : Expected)
+	{
+		ExpectedNames.insert(File.File);
+		const FImage Image = LoadPng(Out / File.File);
+		ASSERT_EQ(Image.Width, File.Width) << File.File;
+		ASSERT_EQ(Image.Height, File.Height) << File.File;
+		std::set<uint32_t> Colours;
+		for (size_t i = 0; i < Image.Rgba.size(); i += 4)
+		{
+			Colours.insert(uint32_t(Image.Rgba[i]) << 16 | uint32_t(Image.Rgba[i + 1]) << 8 | Image.Rgba[i + 2]);
+		}
+		EXPECT_GT(Colours.size(), 200u) << File.File << " looks blank";
+	}
+	EXPECT_EQ(Written, ExpectedNames);
+
+	// The axis discs land where the face conventions put them: a swapped face or channel order,
+	// or a flipped axis, moves or recolours them.
+	enum EHue { Red, Green, Blue };
+	const struct
+	{
+		const char* File;
+		double U, V;
+		EHue Hue;
+	} Markers[] = {
+		{"equirect.png", 0.5, 0.5, Red},    // +X
+		{"equirect.png", 0.75, 0.5, Green}, // +Y
+		{"equirect.png", 0.5, 0.01, Blue},  // +Z
+		{"cubemap.png", 1.0 / 6, 0.25, Green}, // Right cell looks along +Y
+		{"cubemap.png", 0.5, 0.75, Red},       // Front cell
+		{"cubemap.png", 5.0 / 6, 0.25, Blue},  // Up cell
+		{"dome.png", 0.5, 0.5, Blue},          // zenith at the centre
+		{"dome.png", 0.5, 0.99, Red},          // front at the bottom
+		{"mirrordome.png", 0.5, 0.44, Blue},   // zenith on the mirror, a little above the centre as the projector looks up
+	};
+	for (const auto& Marker : Markers)
+	{
+		const FImage Image = LoadPng(Out / Marker.File);
+		const unsigned char* P = Image.At(int(Marker.U * Image.Width), std::min(int(Marker.V * Image.Height), Image.Height - 1));
+		const int Want = int(Marker.Hue);
+		for (int Channel = 0; Channel < 3; ++Channel)
+		{
+			const bool bBright = Channel == Want;
+			EXPECT_TRUE(bBright ? P[Channel] > 200 : P[Channel] < 60)
+				<< Marker.File << " at (" << Marker.U << ", " << Marker.V << ") is " << int(P[0]) << "," << int(P[1]) << "," << int(P[2]);
+		}
+	}
+	// The same direction (longitude and latitude 22.5 degrees, inside a grid cell where the colour
+	// changes slowly) in the front face and in the panorama: colour survives the 8-bit sRGB faces,
+	// the float target and the sRGB encoding of the output.
+	{
+		const double Angle = 22.5;
+		const double T = std::tan(Angle * 3.14159265358979 / 180.0);
+		const FImage Front = LoadPng(Out / "faces/front.png");
+		const FImage Equirect = LoadPng(Out / "equirect.png");
+		const unsigned char* InFace = Front.At(int((T + 1) / 2 * N), int((1 - T / std::cos(Angle * 3.14159265358979 / 180.0)) / 2 * N));
+		const unsigned char* InPanorama = Equirect.At(int((0.5 + Angle / 360) * 4 * N), int((0.5 - Angle / 180) * 2 * N));
+		const int Sum = InFace[0] + InFace[1] + InFace[2];
+		ASSERT_TRUE(Sum > 150 && Sum < 600) << "the sample point should be a mid tone, is " << int(InFace[0]) << "," << int(InFace[1]) << "," << int(InFace[2]);
+		for (int Channel = 0; Channel < 3; ++Channel)
+		{
+			EXPECT_NEAR(InPanorama[Channel], InFace[Channel], 6) << "channel " << Channel;
+		}
+	}
+
+	// Outside the fisheye and around the mirror: black.
+	for (const char* File : {"dome.png", "mirrordome.png"})
+	{
+		const FImage Image = LoadPng(Out / File);
+		const unsigned char* Corner = Image.At(0, 0);
+		EXPECT_EQ(Corner[0] + Corner[1] + Corner[2], 0) << File;
+	}
+}
+
+// Linear HDR faces go through a float target, 8-bit faces through an sRGB one: the same scene
+// both ways gives the same panorama, up to the 8-bit rounding of the PNG faces.
+TEST_F(HostTest, HdrAndPngFacesGiveTheSamePanorama)
+{
+	for (const char* Format : {"png", "hdr"})
+	{
+		const FRun Faces = RunVelmora({"faces", "--scene", "grid", "-o", (Work / Format).string(), "--size", "32", "--format", Format}, Work);
+		ASSERT_EQ(Faces.ExitCode, 0) << Faces.Err;
+		const FRun Equirect = RunVelmora({"equirect", "--faces", (Work / Format).string(), "-o", (Work / (std::string(Format) + ".png")).string()}, Work);
+		ASSERT_EQ(Equirect.ExitCode, 0) << Equirect.Err;
+	}
+	const FImage FromPng = LoadPng(Work / "png.png");
+	const FImage FromHdr = LoadPng(Work / "hdr.png");
+	ASSERT_EQ(FromHdr.Width, 128);
+	ASSERT_EQ(FromHdr.Height, 64);
+	ASSERT_EQ(FromPng.Rgba.size(), FromHdr.Rgba.size());
+	int Worst = 0;
+	size_t WorstAt = 0;
+	for (size_t i = 0; i < FromPng.Rgba.size(); ++i)
+	{
+		const int Difference = std::abs(int(FromPng.Rgba[i]) - int(FromHdr.Rgba[i]));
+		if (Difference > Worst)
+		{
+			Worst = Difference;
+			WorstAt = i;
+		}
+	}
+	EXPECT_LE(Worst, 4) << "pixel " << WorstAt / 4 % 128 << "," << WorstAt / 4 / 128 << " channel " << WorstAt % 4;
+}
+}
