@@ -3,6 +3,9 @@
 
 #include "CommonRenderResources.h"
 #include "Cube2EquiExecutor.h"
+#include "CubeMapOutputDeclaration.h"
+#include "DomeShaderDeclaration.h"
+#include "MirrorDomeShaderDeclaration.h"
 #include "Engine/TextureRenderTarget2D.h"
 #include "EngineStartup.h"
 #include "GlobalShader.h"
@@ -141,8 +144,40 @@ void BM_Cube2Equi(benchmark::State& State)
 	RunDraws(State, [&] { Executor.ExecuteShaderRHI(CmdList(), false); });
 }
 
+TArray<UTextureRenderTarget2D*> FaceTargets()
+{
+	TArray<UTextureRenderTarget2D*> Targets;
+	for (const std::unique_ptr<UTextureRenderTarget2D>& Face : Scene().FaceTargets)
+	{
+		Targets.Add(Face.get());
+	}
+	return Targets;
+}
+
+void BM_CubeMap(benchmark::State& State)
+{
+	RunDraws(State, [] { CubeMapOutputShader::WriteCubeMap_RHI(CmdList(), FaceTargets(), Scene().Output.get(), false); });
+}
+
+void BM_DomeMaster(benchmark::State& State)
+{
+	RunDraws(State, [] { DomeOutputShader::WriteDomeMaster_RHI(CmdList(), FaceTargets(), Scene().Output.get(), 180, FRotator(90, 0, 0), false); });
+}
+
+void BM_MirrorDome(benchmark::State& State)
+{
+	RunDraws(State, []
+	{
+		MirrorDomeOutputShader::WriteMirrorDome_RHI(CmdList(), FaceTargets(), Scene().Output.get(), 0, FRotator(11, 0, 0), FVector(-2.25, 0, -0.45), FRotator(-90, 0, 0),
+			float(OutputWidth) / float(OutputHeight), false);
+	});
+}
+
 BENCHMARK(BM_PassThrough)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Cube2Equi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CubeMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DomeMaster)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_MirrorDome)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // Collects real times so the ratios can be printed after the table.
 class FRatioReporter : public benchmark::ConsoleReporter
