@@ -33,7 +33,7 @@ TEST(ModuleTest, LoadingMapsThePluginShaderDirectory)
 {
 	// The library's shader types register when it loads, before the module starts and maps its folder.
 	ASSERT_EQ(FindMapping(VirtualDirectory), nullptr);
-	for (const TCHAR* Type : {TEXT("FCube2EquiShaderDeclaration")})
+	for (const TCHAR* Type : {TEXT("FCube2EquiShaderDeclaration"), TEXT("FCubeMapOutputPS"), TEXT("FDomeOutputShaderPS"), TEXT("FMirrorDomeShaderPS")})
 	{
 		EXPECT_NE(FShaderType::GetShaderTypeByName(Type), nullptr) << FString(Type);
 	}
