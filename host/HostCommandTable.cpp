@@ -7,6 +7,7 @@ int RunMirrorDomeCommand(FHostArgs& Args);
 int RunFacesCommand(FHostArgs& Args);
 int RunDemoCommand(FHostArgs& Args);
 int RunInfoCommand(FHostArgs& Args);
+int RunBloomCommand(FHostArgs& Args);
 
 #define VELMORA_PROJECTION_OPTIONS "--faces DIR -o OUT.png|OUT.hdr [--size WxH] [--invert-alpha]"
 
@@ -18,6 +19,7 @@ const FHostCommand GHostCommands[] = {
 	{"dome", VELMORA_PROJECTION_OPTIONS " [--angle DEG] [--dome-rotation P,Y,R]", "fisheye dome master, 2N x 2N by default; angle 180, dome rotation 90,0,0", &RunDomeCommand},
 	{"mirrordome", VELMORA_PROJECTION_OPTIONS " [--focal-length DEG] [--projector-location X,Y,Z] [--projector-rotation P,Y,R] [--dome-rotation P,Y,R] [--pixel-aspect A]",
 		"image for a projector aimed at a spherical mirror, 2N wide at 16:9 by default; focal length 0, projector at -2.25,0,-0.45 rotated 11,0,0, dome rotation -90,0,0, square pixels", &RunMirrorDomeCommand},
+	{"bloom", "--faces DIR -o DIR [--intensity F] [--threshold F] [--bleed PERCENT] [--tint0..5 R,G,B] [--blur0..5 PERCENT] [--format png|hdr]", "the six faces with bloom; intensity 1, threshold 0.8, bleed 0, tints 1,1,1, blur sizes 4 percent of the face width, per level 0 (finest) to 5", &RunBloomCommand},
 	{"info", "", "loads the module and lists its shader directories and formats", &RunInfoCommand},
 	{nullptr, nullptr, nullptr, nullptr},
 };

@@ -138,6 +138,39 @@ void RestoreLayout(FImage& Image, VkImageLayout Previous)
 	}
 }
 
+// Begins rendering on the pass's targets. Resuming a pass that an upload split keeps what was drawn.
+void BeginPassRendering(const FRHIRenderPassInfo& Info, bool bResume)
+{
+	const int32 NumTargets = Info.GetNumColorRenderTargets();
+	FColorAttachment Attachments[MaxSimultaneousRenderTargets];
+	for (int32 i = 0; i < NumTargets; ++i)
+	{
+		const FRHIRenderPassInfo::FColorEntry& Target = Info.ColorRenderTargets[i];
+		FColorAttachment& Attachment = Attachments[i];
+		Attachment.Image = &GetImage(Target.RenderTarget);
+		Attachment.Mip = Target.MipIndex;
+		const ERenderTargetLoadAction Load = bResume ? ERenderTargetLoadAction::ELoad : GetLoadAction(Target.Action);
+		Attachment.LoadOp = Load == ERenderTargetLoadAction::ELoad ? VK_ATTACHMENT_LOAD_OP_LOAD : Load == ERenderTargetLoadAction::EClear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+		const FLinearColor Clear = Target.RenderTarget->GetClearBinding().Color;
+		Attachment.ClearColor = VkClearColorValue{{Clear.R, Clear.G, Clear.B, Clear.A}};
+		Attachment.StoreOp = GetStoreAction(Target.Action) == ERenderTargetStoreAction::ENoAction ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
+	}
+	BeginRendering(Context(), std::span<const FColorAttachment>(Attachments, size_t(NumTargets)));
+}
+
+// The viewport set inside the open pass, restored when an upload splits the pass.
+struct FPassViewport
+{
+	bool bSet = false;
+	float MinX = 0, MinY = 0, MinZ = 0, MaxX = 0, MaxY = 0, MaxZ = 1;
+};
+
+FPassViewport& PassViewport()
+{
+	static FPassViewport Viewport;
+	return Viewport;
+}
+
 FRHITraceEntry Entry(ERHITraceCommand Command)
 {
 	FRHITraceEntry Result;
@@ -208,6 +241,18 @@ void FRHICommandList::BeginRenderPass(const FRHIRenderPassInfo& InInfo, const TC
 	check(!IsInsideComputePass());
 	RenderPassInfo = InInfo;
 	bInsideRenderPass = true;
+	NumCachedRenderTargets = uint32(InInfo.GetNumColorRenderTargets());
+	CachedNumSamples = 1;
+	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
+	{
+		FRHITexture* Target = InInfo.ColorRenderTargets[i].RenderTarget;
+		CachedRenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
+		CachedRenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
+		if (Target)
+		{
+			CachedNumSamples = uint16(Target->GetNumSamples());
+		}
+	}
 
 	const int32 NumTargets = InInfo.GetNumColorRenderTargets();
 	FRHITraceEntry Traced = Entry(ERHITraceCommand::BeginRenderPass);
@@ -217,20 +262,7 @@ void FRHICommandList::BeginRenderPass(const FRHIRenderPassInfo& InInfo, const TC
 	Traced.Action = InInfo.ColorRenderTargets[0].Action;
 	Trace.Add(std::move(Traced));
 
-	FColorAttachment Attachments[MaxSimultaneousRenderTargets];
-	for (int32 i = 0; i < NumTargets; ++i)
-	{
-		const FRHIRenderPassInfo::FColorEntry& Target = InInfo.ColorRenderTargets[i];
-		FColorAttachment& Attachment = Attachments[i];
-		Attachment.Image = &GetImage(Target.RenderTarget);
-		Attachment.Mip = Target.MipIndex;
-		const ERenderTargetLoadAction Load = GetLoadAction(Target.Action);
-		Attachment.LoadOp = Load == ERenderTargetLoadAction::ELoad ? VK_ATTACHMENT_LOAD_OP_LOAD : Load == ERenderTargetLoadAction::EClear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-		const FLinearColor Clear = Target.RenderTarget->GetClearBinding().Color;
-		Attachment.ClearColor = VkClearColorValue{{Clear.R, Clear.G, Clear.B, Clear.A}};
-		Attachment.StoreOp = GetStoreAction(Target.Action) == ERenderTargetStoreAction::ENoAction ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
-	}
-	BeginRendering(Context(), std::span<const FColorAttachment>(Attachments, size_t(NumTargets)));
+	BeginPassRendering(InInfo, false);
 }
 
 void FRHICommandList::EndRenderPass()
@@ -240,21 +272,17 @@ void FRHICommandList::EndRenderPass()
 	EndRendering(Context());
 	bInsideRenderPass = false;
 	RenderPassInfo = FRHIRenderPassInfo();
+	PassViewport() = FPassViewport();
 }
 
 void FRHICommandList::ApplyCachedRenderTargets(FGraphicsPipelineStateInitializer& GraphicsPSOInit) const
 {
-	GraphicsPSOInit.RenderTargetsEnabled = uint32(RenderPassInfo.GetNumColorRenderTargets());
-	GraphicsPSOInit.NumSamples = 1;
+	GraphicsPSOInit.RenderTargetsEnabled = NumCachedRenderTargets;
+	GraphicsPSOInit.NumSamples = CachedNumSamples;
 	for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
 	{
-		FRHITexture* Target = RenderPassInfo.ColorRenderTargets[i].RenderTarget;
-		GraphicsPSOInit.RenderTargetFormats[i] = Target ? Target->GetFormat() : PF_Unknown;
-		GraphicsPSOInit.RenderTargetFlags[i] = Target ? Target->GetFlags() : TexCreate_None;
-		if (Target)
-		{
-			GraphicsPSOInit.NumSamples = uint16(Target->GetNumSamples());
-		}
+		GraphicsPSOInit.RenderTargetFormats[i] = CachedRenderTargetFormats[i];
+		GraphicsPSOInit.RenderTargetFlags[i] = CachedRenderTargetFlags[i];
 	}
 }
 
@@ -333,6 +361,10 @@ void FRHICommandList::SetViewport(float MinX, float MinY, float MinZ, float MaxX
 	Traced.Index = uint32(MinX) << 16 | uint32(MinY);
 	Traced.Count = uint32(MaxX) << 16 | uint32(MaxY);
 	Trace.Add(std::move(Traced));
+	if (IsInsideRenderPass())
+	{
+		PassViewport() = FPassViewport{true, MinX, MinY, MinZ, MaxX, MaxY, MaxZ};
+	}
 	VulkanBackend::SetViewport(Context(), MinX, MinY, MaxX - MinX, MaxY - MinY, MinZ, MaxZ);
 	SetScissor(Context(), int32(MinX), int32(MinY), uint32(MaxX - MinX), uint32(MaxY - MinY));
 }
@@ -415,7 +447,19 @@ void FRHICommandListImmediate::ImmediateFlush(EImmediateFlushType FlushType)
 
 void FRHICommandListImmediate::UpdateTexture2D(FRHITexture* Texture, uint32 MipIndex, const FUpdateTextureRegion2D& UpdateRegion, uint32 SourcePitch, const uint8* SourceData)
 {
-	check(!IsInsideRenderPass());
+	checkf(UpdateRegion.DestX + UpdateRegion.Width <= Texture->GetSizeX(), TEXT("UpdateTexture2D out of bounds on X. Texture: %s, %i, %i, %i"), *Texture->GetName(), UpdateRegion.DestX, UpdateRegion.Width, Texture->GetSizeX());
+	checkf(UpdateRegion.DestY + UpdateRegion.Height <= Texture->GetSizeY(), TEXT("UpdateTexture2D out of bounds on Y. Texture: %s, %i, %i, %i"), *Texture->GetName(), UpdateRegion.DestY, UpdateRegion.Height, Texture->GetSizeY());
+	// An upload inside a render pass splits the pass: copies cannot run while rendering, and the
+	// draws after the upload must see the new texels.
+	const bool bSplitPass = IsInsideRenderPass();
+	if (bSplitPass)
+	{
+		for (int32 i = 0; i < RenderPassInfo.GetNumColorRenderTargets(); ++i)
+		{
+			checkf(RenderPassInfo.ColorRenderTargets[i].RenderTarget != Texture, TEXT("UpdateTexture2D into a target of the open render pass"));
+		}
+		EndRendering(Context());
+	}
 	FRHITraceEntry Traced = Entry(ERHITraceCommand::UpdateTexture);
 	Traced.Resource = Texture;
 	Traced.Index = MipIndex;
@@ -433,6 +477,16 @@ void FRHICommandListImmediate::UpdateTexture2D(FRHITexture* Texture, uint32 MipI
 	const uint8* First = SourceData + size_t(UpdateRegion.SrcY) * SourcePitch + size_t(UpdateRegion.SrcX) * PixelBytes;
 	UploadImage(Context(), Image, Region, First, SourcePitch);
 	RestoreLayout(Image, Previous);
+	if (bSplitPass)
+	{
+		BeginPassRendering(RenderPassInfo, true);
+		const FPassViewport& Viewport = PassViewport();
+		if (Viewport.bSet)
+		{
+			VulkanBackend::SetViewport(Context(), Viewport.MinX, Viewport.MinY, Viewport.MaxX - Viewport.MinX, Viewport.MaxY - Viewport.MinY, Viewport.MinZ, Viewport.MaxZ);
+			SetScissor(Context(), int32(Viewport.MinX), int32(Viewport.MinY), uint32(Viewport.MaxX - Viewport.MinX), uint32(Viewport.MaxY - Viewport.MinY));
+		}
+	}
 }
 
 namespace

@@ -93,6 +93,7 @@ public:
 	FRHICommandListBase& operator=(const FRHICommandListBase&) = delete;
 
 	bool IsInsideRenderPass() const { return bInsideRenderPass; }
+	bool IsOutsideRenderPass() const { return !bInsideRenderPass; }
 	bool IsInsideComputePass() const { return bInsideComputePass; }
 	bool IsImmediate() const { return true; }
 
@@ -122,7 +123,8 @@ public:
 	void BeginRenderPass(const FRHIRenderPassInfo& InInfo, const TCHAR* Name);
 	void EndRenderPass();
 
-	// Fills the render-target count, formats and sample count from the pass that is open.
+	// Fills the render-target count, formats and sample count from the targets of the render pass
+	// begun most recently; they stay cached after that pass ends.
 	void ApplyCachedRenderTargets(FGraphicsPipelineStateInitializer& GraphicsPSOInit) const;
 
 	void SetGraphicsPipelineState(FRHIGraphicsPipelineState* GraphicsState, const FBoundShaderStateInput& ShaderInput, uint32 StencilRef, bool bApplyAdditionalState);
@@ -143,6 +145,12 @@ public:
 
 protected:
 	FRHIRenderPassInfo RenderPassInfo;
+	// The target layout of the latest BeginRenderPass, kept after EndRenderPass. Formats, not
+	// texture pointers: the textures may be gone by the time a pipeline state reads them.
+	uint32 NumCachedRenderTargets = 0;
+	EPixelFormat CachedRenderTargetFormats[MaxSimultaneousRenderTargets] = {};
+	ETextureCreateFlags CachedRenderTargetFlags[MaxSimultaneousRenderTargets] = {};
+	uint16 CachedNumSamples = 1;
 	FRHIGraphicsPipelineState* BoundPipelineState = nullptr;
 	FRHIVertexShader* BoundVertexShader = nullptr;
 	FRHIPixelShader* BoundPixelShader = nullptr;

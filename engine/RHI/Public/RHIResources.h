@@ -256,6 +256,8 @@ enum class ETextureCreateFlags : uint64
 	SRGB = 1ull << 4,
 	CPUWritable = 1ull << 5,
 	NoTiling = 1ull << 6,
+	// Written from the CPU often, e.g. once per frame.
+	Dynamic = 1ull << 7,
 	UAV = 1ull << 12,
 };
 
@@ -269,6 +271,7 @@ inline constexpr bool EnumHasAnyFlags(ETextureCreateFlags Flags, ETextureCreateF
 #define TexCreate_SRGB ETextureCreateFlags::SRGB
 #define TexCreate_UAV ETextureCreateFlags::UAV
 #define TexCreate_CPUWritable ETextureCreateFlags::CPUWritable
+#define TexCreate_Dynamic ETextureCreateFlags::Dynamic
 
 enum class ETextureDimension : uint8
 {

@@ -58,3 +58,28 @@ public:
 		return State.GetReference();
 	}
 };
+
+// Opaque blending with a write mask per colour target; targets without a mask write nothing.
+template <EColorWriteMask RT0ColorWriteMask = CW_RGBA, EColorWriteMask RT1ColorWriteMask = CW_NONE, EColorWriteMask RT2ColorWriteMask = CW_NONE,
+	EColorWriteMask RT3ColorWriteMask = CW_NONE, EColorWriteMask RT4ColorWriteMask = CW_NONE, EColorWriteMask RT5ColorWriteMask = CW_NONE,
+	EColorWriteMask RT6ColorWriteMask = CW_NONE, EColorWriteMask RT7ColorWriteMask = CW_NONE>
+class TStaticBlendStateWriteMask
+{
+public:
+	static FRHIBlendState* GetRHI()
+	{
+		static const FBlendStateRHIRef State = []
+		{
+			const EColorWriteMask Masks[MaxSimultaneousRenderTargets] = {RT0ColorWriteMask, RT1ColorWriteMask, RT2ColorWriteMask, RT3ColorWriteMask,
+				RT4ColorWriteMask, RT5ColorWriteMask, RT6ColorWriteMask, RT7ColorWriteMask};
+			FBlendStateInitializerRHI Initializer;
+			for (int32 i = 0; i < MaxSimultaneousRenderTargets; ++i)
+			{
+				Initializer.RenderTargets[i].ColorWriteMask = Masks[i];
+			}
+			Initializer.bUseIndependentRenderTargetBlendStates = true;
+			return RHICreateBlendState(Initializer);
+		}();
+		return State.GetReference();
+	}
+};

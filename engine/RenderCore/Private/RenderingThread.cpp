@@ -1,18 +1,49 @@
 #include "RenderingThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 namespace
 {
+struct FRenderCommandStats
+{
+	std::mutex Mutex;
+	std::map<FString, FRenderCommandStat> ByName;
+};
+
+FRenderCommandStats& RenderCommandStats()
+{
+	static FRenderCommandStats Instance;
+	return Instance;
+}
+
+void RunRenderCommand(const TCHAR* CommandName, const std::function<void(FRHICommandListImmediate&)>& Command)
+{
+	const auto Start = std::chrono::steady_clock::now();
+	Command(GetImmediateCommandList_ForRenderCommand());
+	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	FRenderCommandStats& Stats = RenderCommandStats();
+	std::lock_guard Lock(Stats.Mutex);
+	FRenderCommandStat& Stat = Stats.ByName[FString(CommandName)];
+	++Stat.Count;
+	Stat.Seconds += Seconds;
+}
+
 struct FRenderingThread
 {
 	std::mutex Mutex;
 	std::condition_variable Wake;
 	std::condition_variable Drained;
-	std::deque<std::function<void(FRHICommandListImmediate&)>> Queue;
+	struct FQueuedCommand
+	{
+		FString Name;
+		std::function<void(FRHICommandListImmediate&)> Body;
+	};
+	std::deque<FQueuedCommand> Queue;
 	uint64 Enqueued = 0;
 	uint64 Completed = 0;
 	bool bStop = false;
@@ -29,14 +60,20 @@ struct FRenderingThread
 			{
 				return;
 			}
-			std::function<void(FRHICommandListImmediate&)> Command = std::move(Queue.front());
-			Queue.pop_front();
-			Lock.unlock();
-			Command(FRHICommandListExecutor::GetImmediateCommandList());
-			Lock.lock();
-			++Completed;
-			Drained.notify_all();
+			RunFront(Lock);
 		}
+	}
+
+	// Runs the oldest queued command without holding the lock.
+	void RunFront(std::unique_lock<std::mutex>& Lock)
+	{
+		FQueuedCommand Command = std::move(Queue.front());
+		Queue.pop_front();
+		Lock.unlock();
+		RunRenderCommand(*Command.Name, Command.Body);
+		Lock.lock();
+		++Completed;
+		Drained.notify_all();
 	}
 };
 
@@ -84,13 +121,13 @@ void EnqueueRenderCommand(const TCHAR* CommandName, std::function<void(FRHIComma
 {
 	if (IsInRenderingThread())
 	{
-		Command(FRHICommandListExecutor::GetImmediateCommandList());
+		RunRenderCommand(CommandName, Command);
 		return;
 	}
 	FRenderingThread& RT = RenderingThread();
 	{
 		std::lock_guard Lock(RT.Mutex);
-		RT.Queue.push_back(std::move(Command));
+		RT.Queue.push_back({FString(CommandName), std::move(Command)});
 		++RT.Enqueued;
 	}
 	RT.Wake.notify_one();
@@ -98,14 +135,39 @@ void EnqueueRenderCommand(const TCHAR* CommandName, std::function<void(FRHIComma
 
 void FlushRenderingCommands()
 {
-	if (!GIsThreadedRendering || IsInActualRenderingThread())
+	if (IsInActualRenderingThread())
 	{
 		return;
 	}
 	FRenderingThread& RT = RenderingThread();
 	std::unique_lock Lock(RT.Mutex);
+	if (!GIsThreadedRendering)
+	{
+		// Without a rendering thread the game thread runs what other threads queued.
+		if (IsInGameThread())
+		{
+			while (!RT.Queue.empty())
+			{
+				RT.RunFront(Lock);
+			}
+		}
+		return;
+	}
 	const uint64 Target = RT.Enqueued;
 	RT.Drained.wait(Lock, [&] { return RT.Completed >= Target; });
+}
+
+FRenderCommandStat GetRenderCommandStat(const TCHAR* CommandName)
+{
+	FRenderCommandStats& Stats = RenderCommandStats();
+	std::lock_guard Lock(Stats.Mutex);
+	const auto Found = Stats.ByName.find(FString(CommandName));
+	return Found == Stats.ByName.end() ? FRenderCommandStat() : Found->second;
+}
+
+void BeginCleanup(FDeferredCleanupInterface* CleanupObject)
+{
+	ENQUEUE_RENDER_COMMAND(DeferredCleanup)([CleanupObject](FRHICommandListImmediate&) { delete CleanupObject; });
 }
 
 struct FRenderCommandFence::FState

@@ -133,7 +133,7 @@ public:
 		ShaderClass::ModifyCompilationEnvironmentImpl, \
 		FShader::ValidateCompiledResult, \
 		sizeof(ShaderClass), \
-		FShader::GetRootParametersMetadata());
+		ShaderClass::GetRootParametersMetadata());
 
 #define IMPLEMENT_GLOBAL_SHADER(ShaderClass, SourceFilename, FunctionName, Frequency) \
 	IMPLEMENT_SHADER_TYPE(, ShaderClass, TEXT(SourceFilename), TEXT(FunctionName), Frequency)

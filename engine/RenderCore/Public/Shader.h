@@ -79,6 +79,38 @@ struct FShaderCompiledShaderInitializerType
 
 class FShaderParametersMetadata;
 
+// Where the members of a shader's parameter structure go in the compiled shader: loose values by
+// buffer offset, textures and samplers by slot, each with the member's byte offset in the structure.
+class RENDERCORE_API FShaderParameterBindings
+{
+public:
+	struct FParameter
+	{
+		uint16 BufferIndex = 0;
+		uint16 BaseIndex = 0;
+		uint16 ByteOffset = 0;
+		uint16 ByteSize = 0;
+	};
+	struct FResourceParameter
+	{
+		uint16 ByteOffset = 0;
+		uint16 BaseIndex = 0;
+		// An EUniformBufferBaseType.
+		uint8 BaseType = 0;
+	};
+
+	// With bShouldBindEverything, a parameter of the compiled shader that no member holds is fatal.
+	void BindForLegacyShaderParameters(const FShader* Shader, int32 PermutationId, const FShaderParameterMap& ParameterMap, const FShaderParametersMetadata& StructureMetadata,
+		bool bShouldBindEverything = false);
+
+	TArray<FParameter> Parameters;
+	TArray<FResourceParameter> ResourceParameters;
+	static constexpr uint16 kInvalidBufferOffset = 0xFFFF;
+	uint16 RenderTargetBindingSlotsOffset = kInvalidBufferOffset;
+	// Identifies the structure layout the bindings were made for.
+	uint32 StructureLayoutHash = 0;
+};
+
 // A compiled shader of some type; the engine's shader maps own these objects.
 class RENDERCORE_API FShader
 {
@@ -101,6 +133,15 @@ public:
 	static int32 GetRayTracingPayloadType(const int32 PermutationId) { return 0; }
 	static void ValidateCompiledResult(EShaderPlatform Platform, const FShaderParameterMap& ParameterMap, TArray<FString>& OutError) {}
 	static const FShaderParametersMetadata* GetRootParametersMetadata() { return nullptr; }
+
+	// Binds the members of a parameter structure by name (SHADER_USE_PARAMETER_STRUCT).
+	template <typename ParameterStructType>
+	void BindForLegacyShaderParameters(FShader* Shader, int32 InPermutationId, const FShaderParameterMap& ParameterMap, bool bShouldBindEverything = false)
+	{
+		Bindings.BindForLegacyShaderParameters(Shader, InPermutationId, ParameterMap, *ParameterStructType::FTypeInfo::GetStructMetadata(), bShouldBindEverything);
+	}
+
+	FShaderParameterBindings Bindings;
 
 private:
 	const FShaderType* Type = nullptr;
@@ -144,6 +185,8 @@ public:
 	const FTypeLayoutDesc& GetLayout() const { return *TypeLayout; }
 	uint32 GetTypeSize() const { return TypeSize; }
 	EShaderTypeForDynamicCast GetTypeForDynamicCast() const { return TypeForDynamicCast; }
+	// The parameter structure of the type's shaders, or null for loose parameters.
+	const FShaderParametersMetadata* GetRootParametersMetadata() const { return RootParametersMetadata; }
 
 	bool ShouldCompilePermutation(const FShaderPermutationParameters& Parameters) const { return ShouldCompilePermutationRef(Parameters); }
 	void ModifyCompilationEnvironment(const FShaderPermutationParameters& Parameters, FShaderCompilerEnvironment& Environment) const

@@ -38,13 +38,20 @@ public:
 		const float X0 = ClipX(X), X1 = ClipX(X + SizeX), Y0 = ClipY(Y), Y1 = ClipY(Y + SizeY);
 		const float U0 = U / float(TextureSize.X), U1 = (U + SizeU) / float(TextureSize.X);
 		const float V0 = V / float(TextureSize.Y), V1 = (V + SizeV) / float(TextureSize.Y);
-		const float Corners[6][4] = {{X0, Y0, U0, V0}, {X1, Y0, U1, V0}, {X0, Y1, U0, V1}, {X1, Y0, U1, V0}, {X1, Y1, U1, V1}, {X0, Y1, U0, V1}};
+		// Two triangles; or, with the triangle optimisation, one triangle twice the rectangle's size
+		// whose corner beyond the diagonal the target clips away.
+		const bool bOneTriangle = Flags == EDRF_UseTriangleOptimization;
+		const float X2 = 2.0f * X1 - X0, Y2 = 2.0f * Y1 - Y0, U2 = 2.0f * U1 - U0, V2 = 2.0f * V1 - V0;
+		const float Quad[6][4] = {{X0, Y0, U0, V0}, {X1, Y0, U1, V0}, {X0, Y1, U0, V1}, {X1, Y0, U1, V0}, {X1, Y1, U1, V1}, {X0, Y1, U0, V1}};
+		const float Triangle[3][4] = {{X0, Y0, U0, V0}, {X2, Y0, U2, V0}, {X0, Y2, U0, V2}};
+		const float(*Corners)[4] = bOneTriangle ? Triangle : Quad;
+		const int32 NumVertices = bOneTriangle ? 3 : 6;
 
 		FRHIResourceCreateInfo CreateInfo(TEXT("DrawRectangleVertices"));
-		FBufferRHIRef Vertices = RHICreateVertexBuffer(Stride * 6, EBufferUsageFlags::Volatile, CreateInfo);
-		uint8* Data = static_cast<uint8*>(RHILockBuffer(Vertices, 0, Stride * 6, RLM_WriteOnly));
-		FMemory::Memzero(Data, Stride * 6);
-		for (int32 i = 0; i < 6; ++i)
+		FBufferRHIRef Vertices = RHICreateVertexBuffer(Stride * NumVertices, EBufferUsageFlags::Volatile, CreateInfo);
+		uint8* Data = static_cast<uint8*>(RHILockBuffer(Vertices, 0, Stride * NumVertices, RLM_WriteOnly));
+		FMemory::Memzero(Data, Stride * NumVertices);
+		for (int32 i = 0; i < NumVertices; ++i)
 		{
 			const float Position[4] = {Corners[i][0], Corners[i][1], 0.0f, 1.0f};
 			const float UV[2] = {Corners[i][2], Corners[i][3]};
@@ -53,7 +60,7 @@ public:
 		}
 		RHIUnlockBuffer(Vertices);
 		RHICmdList.SetStreamSource(0, Vertices, 0);
-		RHICmdList.DrawPrimitive(0, 2, InstanceCount);
+		RHICmdList.DrawPrimitive(0, bOneTriangle ? 1 : 2, InstanceCount);
 	}
 };
 }

@@ -58,6 +58,22 @@ public:
 		return FString(UE::Core::FromUtf8(UE::Core::FormatText(Format, Args...)));
 	}
 
+	// Decimal digits in groups of three separated by commas: 1234567 gives "1,234,567".
+	static FString FormatAsNumber(int32 InNumber)
+	{
+		const std::string Digits = std::to_string(InNumber < 0 ? -int64(InNumber) : int64(InNumber));
+		std::string Out = InNumber < 0 ? "-" : "";
+		for (size_t i = 0; i < Digits.size(); ++i)
+		{
+			if (i > 0 && (Digits.size() - i) % 3 == 0)
+			{
+				Out += ',';
+			}
+			Out += Digits[i];
+		}
+		return FString(UE::Core::FromUtf8(Out));
+	}
+
 	friend std::ostream& operator<<(std::ostream& Out, const FString& S) { return Out << S.ToUtf8(); }
 
 private:
