@@ -1,3 +1,4 @@
+#include "HostBloom.h"
 #include "HostCommand.h"
 #include "HostEngine.h"
 #include "HostImages.h"
@@ -43,5 +44,12 @@ int RunDemoCommand(FHostArgs& Args)
 		SaveHostImage(Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
 		std::printf("%s\n", (Directory / Output.File).c_str());
 	}
+
+	// The bloom of the same faces, and its panorama.
+	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(Faces, FBloomSettings());
+	SaveCubeFaces(Directory / "bloom", Bloomed, ".png");
+	std::printf("%s\n", (Directory / "bloom").c_str());
+	SaveHostImage(Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
+	std::printf("%s\n", (Directory / "bloom-equirect.png").c_str());
 	return 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "HostImages.h"
+
+#include "CoreMinimal.h"
+
+#include <array>
+
+struct FBloomSettings
+{
+	float Intensity = 1.0f;
+	float Threshold = 0.8f;
+	float BleedPercent = 0.0f;
+	FLinearColor LevelTints[6] = {FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White()};
+	float LevelBlurSizes[6] = {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f};
+};
+
+// Runs the module's bloom over the six faces through its game-thread entry and returns them, linear.
+// The bloom runs in linear float whatever the files hold, so highlights keep their range.
+std::array<FHostImage, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings);
