@@ -261,7 +261,8 @@ TEST_F(HostTest, DemoWritesEveryOutputOfTheBuiltInScene)
 	} Expected[] = {
 		{"faces/right.png", N, N}, {"faces/left.png", N, N}, {"faces/up.png", N, N}, {"faces/down.png", N, N}, {"faces/front.png", N, N},
 		{"faces/back.png", N, N}, {"equirect.png", 4 * N, 2 * N}, {"cubemap.png", 3 * N, 2 * N}, {"dome.png", 2 * N, 2 * N},
-		{"mirrordome.png", 2 * N, 2 * N * 9 / 16},
+		{"mirrordome.png", 2 * N, 2 * N * 9 / 16}, {"bloom/right.png", N, N}, {"bloom/left.png", N, N}, {"bloom/up.png", N, N},
+		{"bloom/down.png", N, N}, {"bloom/front.png", N, N}, {"bloom/back.png", N, N}, {"bloom-equirect.png", 4 * N, 2 * N},
 	};
 	std::set<std::string> Written;
 	for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Out))
