@@ -3,6 +3,7 @@
 
 #include "CommonRenderResources.h"
 #include "Cube2EquiExecutor.h"
+#include "QuorvanePostProcess.h"
 #include "CubeMapOutputDeclaration.h"
 #include "DomeShaderDeclaration.h"
 #include "MirrorDomeShaderDeclaration.h"
@@ -11,6 +12,7 @@
 #include "GlobalShader.h"
 #include "Modules/ModuleManager.h"
 #include "PipelineStateCache.h"
+#include "RenderingThread.h"
 #include "RendererInterface.h"
 #include "RHIStaticStates.h"
 #include "ScreenRendering.h"
@@ -48,6 +50,8 @@ IMPLEMENT_SHADER_TYPE(, FPassThroughPS, TEXT("/Bench/Private/PassThrough.usf"), 
 constexpr int32 OutputWidth = 4096;
 constexpr int32 OutputHeight = 2048;
 constexpr int32 FaceSize = 1024;
+constexpr double OutputPixels = double(OutputWidth) * OutputHeight;
+constexpr double FacePixels = 6.0 * FaceSize * FaceSize;
 
 struct FBenchScene
 {
@@ -55,6 +59,9 @@ struct FBenchScene
 	TArray<TRefCountPtr<FRHITexture>> Faces;
 	std::unique_ptr<UTextureRenderTarget2D> Output;
 	FTextureRHIRef PassThroughSource;
+	// As many pixels as the six faces, for the bloom's yardstick.
+	std::unique_ptr<UTextureRenderTarget2D> FacesSizedOutput;
+	FTextureRHIRef FacesSizedSource;
 };
 
 FBenchScene& Scene()
@@ -92,11 +99,14 @@ void SetUpScene()
 	}
 	S.Output = MakeTarget(OutputWidth, OutputHeight);
 	S.PassThroughSource = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("PassThroughSource"), OutputWidth, OutputHeight, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
+	S.FacesSizedOutput = MakeTarget(3 * FaceSize, 2 * FaceSize);
+	S.FacesSizedSource = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("FacesSizedSource"), 3 * FaceSize, 2 * FaceSize, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
 }
 
-void DrawPassThrough()
+void DrawPassThrough(UTextureRenderTarget2D* Output, FRHITexture* Source)
 {
-	FRHITexture* Target = Scene().Output->GetRenderTargetResource()->GetRenderTargetTexture();
+	FRHITexture* Target = Output->GetRenderTargetResource()->GetRenderTargetTexture();
+	const FIntPoint Size = Target->GetSizeXY();
 	FRHICommandListImmediate& RHICmdList = CmdList();
 	RHICmdList.BeginRenderPass(FRHIRenderPassInfo(Target, ERenderTargetActions::DontLoad_Store), TEXT("PassThrough"));
 	FGlobalShaderMap* Map = GetGlobalShaderMap(GMaxRHIFeatureLevel);
@@ -112,15 +122,15 @@ void DrawPassThrough()
 	PSO.BoundShaderState.PixelShaderRHI = PixelShader.GetPixelShader();
 	SetGraphicsPipelineState(RHICmdList, PSO, 0);
 	SetTextureParameter(RHICmdList, RHICmdList.GetBoundPixelShader(), PixelShader->SourceTexture, PixelShader->SourceSampler,
-		TStaticSamplerState<SF_Bilinear>::GetRHI(), Scene().PassThroughSource);
+		TStaticSamplerState<SF_Bilinear>::GetRHI(), Source);
 	FModuleManager::GetModuleChecked<IRendererModule>(FName(TEXT("Renderer")))
-		.DrawRectangle(RHICmdList, 0, 0, float(OutputWidth), float(OutputHeight), 0, 0, 1, 1, FIntPoint(OutputWidth, OutputHeight), FIntPoint(1, 1), VertexShader);
+		.DrawRectangle(RHICmdList, 0, 0, float(Size.X), float(Size.Y), 0, 0, 1, 1, Size, FIntPoint(1, 1), VertexShader);
 	RHICmdList.EndRenderPass();
 }
 
 // Each iteration records one draw and waits for the device to finish it.
 template <typename DrawFunction>
-void RunDraws(benchmark::State& State, DrawFunction Draw)
+void RunDraws(benchmark::State& State, double PixelsPerDraw, DrawFunction Draw)
 {
 	Draw();
 	CmdList().ImmediateFlush(EImmediateFlushType::FlushRHIThread);
@@ -129,19 +139,24 @@ void RunDraws(benchmark::State& State, DrawFunction Draw)
 		Draw();
 		CmdList().ImmediateFlush(EImmediateFlushType::FlushRHIThread);
 	}
-	State.counters["MPixels/s"] = benchmark::Counter(double(OutputWidth) * OutputHeight * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
+	State.counters["MPixels/s"] = benchmark::Counter(PixelsPerDraw * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_PassThrough(benchmark::State& State)
 {
-	RunDraws(State, DrawPassThrough);
+	RunDraws(State, OutputPixels, [] { DrawPassThrough(Scene().Output.get(), Scene().PassThroughSource); });
+}
+
+void BM_PassThroughSixFacesOfPixels(benchmark::State& State)
+{
+	RunDraws(State, FacePixels, [] { DrawPassThrough(Scene().FacesSizedOutput.get(), Scene().FacesSizedSource); });
 }
 
 void BM_Cube2Equi(benchmark::State& State)
 {
 	FCube2EquiExecutor Executor;
 	Executor.SetTextures(Scene().Output.get(), Scene().Faces);
-	RunDraws(State, [&] { Executor.ExecuteShaderRHI(CmdList(), false); });
+	RunDraws(State, OutputPixels, [&] { Executor.ExecuteShaderRHI(CmdList(), false); });
 }
 
 TArray<UTextureRenderTarget2D*> FaceTargets()
@@ -156,21 +171,31 @@ TArray<UTextureRenderTarget2D*> FaceTargets()
 
 void BM_CubeMap(benchmark::State& State)
 {
-	RunDraws(State, [] { CubeMapOutputShader::WriteCubeMap_RHI(CmdList(), FaceTargets(), Scene().Output.get(), false); });
+	RunDraws(State, OutputPixels, [] { CubeMapOutputShader::WriteCubeMap_RHI(CmdList(), FaceTargets(), Scene().Output.get(), false); });
 }
 
 void BM_DomeMaster(benchmark::State& State)
 {
-	RunDraws(State, [] { DomeOutputShader::WriteDomeMaster_RHI(CmdList(), FaceTargets(), Scene().Output.get(), 180, FRotator(90, 0, 0), false); });
+	RunDraws(State, OutputPixels, [] { DomeOutputShader::WriteDomeMaster_RHI(CmdList(), FaceTargets(), Scene().Output.get(), 180, FRotator(90, 0, 0), false); });
 }
 
 void BM_MirrorDome(benchmark::State& State)
 {
-	RunDraws(State, []
+	RunDraws(State, OutputPixels, []
 	{
 		MirrorDomeOutputShader::WriteMirrorDome_RHI(CmdList(), FaceTargets(), Scene().Output.get(), 0, FRotator(11, 0, 0), FVector(-2.25, 0, -0.45), FRotator(-90, 0, 0),
 			float(OutputWidth) / float(OutputHeight), false);
 	});
+}
+
+// One whole bloom over six 1024 faces, written back into them.
+void BM_Bloom(benchmark::State& State)
+{
+	FQuorvanePostProcess Bloom;
+	FlushRenderingCommands();
+	FLinearColor Tints[6] = {FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White()};
+	float BlurSizes[6] = {4, 4, 4, 4, 4, 4};
+	RunDraws(State, FacePixels, [&] { Bloom.ApplyBloom_RenderThread(CmdList(), FaceTargets(), 1.0f, 0.8f, 0.0f, 0.0f, Tints, BlurSizes); });
 }
 
 BENCHMARK(BM_PassThrough)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -178,6 +203,8 @@ BENCHMARK(BM_Cube2Equi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1
 BENCHMARK(BM_CubeMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DomeMaster)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MirrorDome)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PassThroughSixFacesOfPixels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Bloom)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // Collects real times so the ratios can be printed after the table.
 class FRatioReporter : public benchmark::ConsoleReporter
@@ -208,16 +235,21 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	FRatioReporter Reporter;
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
-	const auto Base = Reporter.Times.find("BM_PassThrough/min_time:1.000/real_time");
-	if (Base != Reporter.Times.end())
+	auto Time = [&](const char* Name) { const auto It = Reporter.Times.find(std::string(Name) + "/min_time:1.000/real_time"); return It == Reporter.Times.end() ? 0.0 : It->second; };
+	if (const double Base = Time("BM_PassThrough"))
 	{
-		for (const auto& [Name, Time] : Reporter.Times)
+		for (const char* Name : {"BM_Cube2Equi", "BM_CubeMap", "BM_DomeMaster", "BM_MirrorDome"})
 		{
-			if (Name != Base->first)
+			if (Time(Name))
 			{
-				std::printf("%s against pass-through (%dx%d): %.2f\n", Name.substr(0, Name.find('/')).c_str(), OutputWidth, OutputHeight, Time / Base->second);
+				std::printf("%s against pass-through (%dx%d): %.2f\n", Name, OutputWidth, OutputHeight, Time(Name) / Base);
 			}
 		}
+	}
+	if (Time("BM_PassThroughSixFacesOfPixels") && Time("BM_Bloom"))
+	{
+		std::printf("BM_Bloom (six %d faces) against pass-through of the same pixel count (%dx%d): %.2f\n", FaceSize, 3 * FaceSize, 2 * FaceSize,
+			Time("BM_Bloom") / Time("BM_PassThroughSixFacesOfPixels"));
 	}
 	FEngineStartup::Shutdown();
 	return 0;
