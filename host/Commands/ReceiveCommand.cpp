@@ -1,0 +1,78 @@
+#include "HostCommand.h"
+#include "HostEngine.h"
+#include "HostImages.h"
+#include "HostOptions.h"
+
+#include "Engine/TextureRenderTarget2D.h"
+#include "ZYLNDIReceiverShader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+// velmora receive --format uyvy|bgra --size WxH [--stride N] --in IN.raw -o OUT.png: one received
+// frame of raw bytes, rows Stride bytes apart (tight by default), as an image.
+int RunReceiveCommand(FHostArgs& Args)
+{
+	const std::string Format = Args.Require("--format");
+	const std::optional<FIntPoint> Size = Args.GetSize("--size", HostMaxImageSide);
+	const int32 StrideOption = Args.GetInt("--stride", 0, 1, std::numeric_limits<int32>::max());
+	const std::filesystem::path InputPath = Args.RequirePath("--in");
+	const std::filesystem::path OutputPath = Args.RequirePath("-o");
+	Args.Finish();
+	if (!Size)
+	{
+		FailUsage("missing option --size");
+	}
+	if (Format != "uyvy" && Format != "bgra")
+	{
+		FailUsage("option --format: expected uyvy or bgra, got '" + Format + "'");
+	}
+	const bool bUyvy = Format == "uyvy";
+	if (bUyvy && Size->X < 2)
+	{
+		FailUsage("option --size: a UYVY frame is at least 2 pixels wide");
+	}
+	CheckImageExtension(OutputPath);
+
+	// UYVY holds a pixel pair in four bytes; an odd last column is dropped.
+	const uint64 RowBytes = uint64(bUyvy ? Size->X / 2 : Size->X) * 4;
+	const uint64 Stride = StrideOption > 0 ? uint64(StrideOption) : RowBytes;
+	if (Stride < RowBytes)
+	{
+		FailUsage("option --stride: " + std::to_string(Stride) + " is below the " + std::to_string(RowBytes) + " bytes of a row");
+	}
+	std::ifstream File(InputPath, std::ios::binary);
+	if (!File)
+	{
+		FailInput(InputPath.string() + ": cannot be read");
+	}
+	const std::vector<uint8> Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+	const uint64 Needed = uint64(Size->Y - 1) * Stride + RowBytes;
+	if (Bytes.size() < Needed)
+	{
+		FailInput(InputPath.string() + ": holds " + std::to_string(Bytes.size()) + " bytes, a " + std::to_string(Size->X) + "x" + std::to_string(Size->Y) + " " + Format +
+			" frame needs " + std::to_string(Needed));
+	}
+
+	StartHostEngine();
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, false);
+	bool bReceived = false;
+	{
+		// Made and destroyed here: its destructor waits for the rendering thread.
+		FZYLNDIReceiverShader Receiver;
+		RunOnRenderingThread([&](FRHICommandListImmediate& RHICmdList)
+		{
+			bReceived = Receiver.Apply_RenderThread(RHICmdList, Target.get(), uint32(Stride), Bytes.data(), *Size, bUyvy ? ZPX_UYVY : ZPX_BGRA);
+		});
+	}
+	if (!bReceived)
+	{
+		FailInput(InputPath.string() + ": the frame was not received");
+	}
+	SaveHostImage(OutputPath, ReadRenderTarget(Target.get()));
+	std::printf("%s\n", OutputPath.c_str());
+	return 0;
+}

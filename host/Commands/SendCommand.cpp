@@ -1,0 +1,87 @@
+#include "HostCommand.h"
+#include "HostEngine.h"
+#include "HostImages.h"
+#include "HostOptions.h"
+
+#include "Engine/TextureRenderTarget2D.h"
+#include "RHI.h"
+#include "ZYLMediaUtils.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+// velmora send --layout uyvy|bgra|rgba --in IN.png -o OUT.raw: the image as a sender's frame,
+// sRGB-encoded 8-bit rows without padding; UYVY packs each pixel pair into four bytes U, Y0, V, Y1.
+int RunSendCommand(FHostArgs& Args)
+{
+	const std::string Layout = Args.Require("--layout");
+	const std::filesystem::path InputPath = Args.RequirePath("--in");
+	const std::filesystem::path OutputPath = Args.RequirePath("-o");
+	Args.Finish();
+	if (Layout != "uyvy" && Layout != "bgra" && Layout != "rgba")
+	{
+		FailUsage("option --layout: expected uyvy, bgra or rgba, got '" + Layout + "'");
+	}
+
+	const FHostImage Image = LoadHostImage(InputPath);
+	const bool bUyvy = Layout == "uyvy";
+	if (bUyvy && Image.Width < 2)
+	{
+		FailInput(InputPath.string() + ": a UYVY frame needs an image at least 2 pixels wide");
+	}
+	// A UYVY texel holds a pixel pair and lands in memory as B, G, R, A = U, Y0, V, Y1.
+	const EZYLPixelLayoutFormat PixelLayout = bUyvy ? ZPL_UYVY : Layout == "bgra" ? ZPL_BGRA : ZPL_RGBA;
+	const EPixelFormat Format = Layout == "rgba" ? PF_R8G8B8A8 : PF_B8G8R8A8;
+	const FIntPoint FrameSize(bUyvy ? Image.Width / 2 : Image.Width, Image.Height);
+
+	StartHostEngine();
+	std::unique_ptr<UTextureRenderTarget2D> Source = MakeFaceRenderTarget(Image);
+	bool bSent = false;
+	TArray<FColor> Texels;
+	RunOnRenderingThread([&](FRHICommandListImmediate& RHICmdList)
+	{
+		TRefCountPtr<FRHITexture> Destination = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("SendFrame"), FrameSize, Format).SetFlags(TexCreate_ShaderResource));
+		bSent = FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(RHICmdList, Source.get(), Destination, PixelLayout, Format);
+		if (bSent)
+		{
+			RHICmdList.ReadSurfaceData(Destination, FIntRect(0, 0, FrameSize.X, FrameSize.Y), Texels, FReadSurfaceDataFlags());
+		}
+	});
+	if (!bSent)
+	{
+		FailInput(InputPath.string() + ": the frame was not converted");
+	}
+
+	std::vector<char> Bytes;
+	Bytes.reserve(size_t(Texels.Num()) * 4);
+	for (const FColor& Texel : Texels)
+	{
+		const uint8 Order[4] = {Format == PF_R8G8B8A8 ? Texel.R : Texel.B, Texel.G, Format == PF_R8G8B8A8 ? Texel.B : Texel.R, Texel.A};
+		Bytes.insert(Bytes.end(), Order, Order + 4);
+	}
+	// Written beside the output first, so a failed run leaves no partial file.
+	std::filesystem::path Temporary = OutputPath;
+	Temporary += ".partial";
+	{
+		std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
+		File.write(Bytes.data(), std::streamsize(Bytes.size()));
+		if (!File.good())
+		{
+			File.close();
+			std::error_code Ignored;
+			std::filesystem::remove(Temporary, Ignored);
+			FailInput(OutputPath.string() + ": cannot be written");
+		}
+	}
+	std::error_code Error;
+	std::filesystem::rename(Temporary, OutputPath, Error);
+	if (Error)
+	{
+		std::filesystem::remove(Temporary, Error);
+		FailInput(OutputPath.string() + ": cannot be written");
+	}
+	std::printf("%s (%s, %dx%d pixels, %d bytes a row)\n", OutputPath.c_str(), Layout.c_str(), Image.Width, Image.Height, FrameSize.X * 4);
+	return 0;
+}
