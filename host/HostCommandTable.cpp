@@ -22,8 +22,8 @@ const FHostCommand GHostCommands[] = {
 	{"mirrordome", VELMORA_PROJECTION_OPTIONS " [--focal-length DEG] [--projector-location X,Y,Z] [--projector-rotation P,Y,R] [--dome-rotation P,Y,R] [--pixel-aspect A]",
 		"image for a projector aimed at a spherical mirror, 2N wide at 16:9 by default; focal length 0, projector at -2.25,0,-0.45 rotated 11,0,0, dome rotation -90,0,0, square pixels", &RunMirrorDomeCommand},
 	{"bloom", "--faces DIR -o DIR [--intensity F] [--threshold F] [--bleed PERCENT] [--tint0..5 R,G,B] [--blur0..5 PERCENT] [--format png|hdr]", "the six faces with bloom; intensity 1, threshold 0.8, bleed 0, tints 1,1,1, blur sizes 4 percent of the face width, per level 0 (finest) to 5", &RunBloomCommand},
-	{"receive", "--format uyvy|bgra --size WxH [--stride N] --in IN.raw -o OUT.png|OUT.hdr", "a received video frame of raw bytes as an image; rows tight unless --stride gives their distance in bytes", &RunReceiveCommand},
-	{"send", "--layout uyvy|bgra|rgba --in IN.png|IN.hdr -o OUT.raw", "the image as a sender's 8-bit sRGB frame, rows without padding; uyvy packs pixel pairs as U, Y0, V, Y1", &RunSendCommand},
+	{"receive", "--format uyvy|bgra --size WxH [--stride N] IN.raw -o OUT.png|OUT.hdr", "a received video frame of raw bytes as an image; rows tight unless --stride gives their distance in bytes", &RunReceiveCommand},
+	{"send", "--layout uyvy|bgra|rgba IN.png|IN.hdr -o OUT.raw", "the image as a sender's 8-bit sRGB frame, rows without padding; uyvy packs pixel pairs as U, Y0, V, Y1", &RunSendCommand},
 	{"info", "", "loads the module and lists its shader directories and formats", &RunInfoCommand},
 	{nullptr, nullptr, nullptr, nullptr},
 };

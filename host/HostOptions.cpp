@@ -131,6 +131,17 @@ std::string FHostArgs::Require(const char* Name)
 	return *Value;
 }
 
+std::filesystem::path FHostArgs::RequirePositional(const char* What)
+{
+	if (Stray.empty())
+	{
+		FailUsage(std::string("missing ") + What);
+	}
+	const std::string Word = Stray.front();
+	Stray.erase(Stray.begin());
+	return std::filesystem::path(Word);
+}
+
 bool FHostArgs::Flag(const char* Name)
 {
 	FOption* Option = FindOption(Name);

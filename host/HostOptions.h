@@ -24,6 +24,9 @@ public:
 	std::filesystem::path RequirePath(const char* Name) { return std::filesystem::path(Require(Name)); }
 	// A switch without a value.
 	bool Flag(const char* Name);
+	// The first word that is neither an option nor an option's value, such as an input file;
+	// ask for it after the options, since a switch gives back a word it had taken as its value.
+	std::filesystem::path RequirePositional(const char* What);
 
 	int32 GetInt(const char* Name, int32 Default, int32 Min, int32 Max);
 	float GetFloat(const char* Name, float Default, float Min, float Max);

@@ -12,15 +12,15 @@
 #include <limits>
 #include <string>
 
-// velmora receive --format uyvy|bgra --size WxH [--stride N] --in IN.raw -o OUT.png: one received
+// velmora receive --format uyvy|bgra --size WxH [--stride N] IN.raw -o OUT.png: one received
 // frame of raw bytes, rows Stride bytes apart (tight by default), as an image.
 int RunReceiveCommand(FHostArgs& Args)
 {
 	const std::string Format = Args.Require("--format");
 	const std::optional<FIntPoint> Size = Args.GetSize("--size", HostMaxImageSide);
 	const int32 StrideOption = Args.GetInt("--stride", 0, 1, std::numeric_limits<int32>::max());
-	const std::filesystem::path InputPath = Args.RequirePath("--in");
 	const std::filesystem::path OutputPath = Args.RequirePath("-o");
+	const std::filesystem::path InputPath = Args.RequirePositional("IN.raw");
 	Args.Finish();
 	if (!Size)
 	{

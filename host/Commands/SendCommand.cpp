@@ -12,13 +12,13 @@
 #include <string>
 #include <system_error>
 
-// velmora send --layout uyvy|bgra|rgba --in IN.png -o OUT.raw: the image as a sender's frame,
+// velmora send --layout uyvy|bgra|rgba IN.png -o OUT.raw: the image as a sender's frame,
 // sRGB-encoded 8-bit rows without padding; UYVY packs each pixel pair into four bytes U, Y0, V, Y1.
 int RunSendCommand(FHostArgs& Args)
 {
 	const std::string Layout = Args.Require("--layout");
-	const std::filesystem::path InputPath = Args.RequirePath("--in");
 	const std::filesystem::path OutputPath = Args.RequirePath("-o");
+	const std::filesystem::path InputPath = Args.RequirePositional("IN.png");
 	Args.Finish();
 	if (Layout != "uyvy" && Layout != "bgra" && Layout != "rgba")
 	{

@@ -199,6 +199,14 @@ const FBadInputCase BadInputCases[] = {
 	{"OutputNotAnImage", &Keep, {"equirect", "--faces", "FACES", "-o", "FACES/../out.jpg"}, 2, {"out.jpg", ".png or .hdr"}},
 	{"UnknownScene", &Keep, {"faces", "--scene", "nebula", "-o", "OUT"}, 2, {"no scene 'nebula'", "grid"}},
 	{"UnknownCommand", &Keep, {"equirectangular", "--faces", "FACES"}, 2, {"unknown command 'equirectangular'"}},
+	{"ReceiveShortFrame", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "frame.raw") << "0123456789"; },
+		{"receive", "--format", "uyvy", "--size", "4x2", "FACES/../frame.raw", "-o", "OUT"}, 1, {"frame.raw", "holds 10 bytes", "needs 16"}},
+	{"ReceiveStrideBelowARow", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "frame.raw") << std::string(64, 'x'); },
+		{"receive", "--format", "bgra", "--size", "4x2", "--stride", "8", "FACES/../frame.raw", "-o", "OUT"}, 2, {"--stride", "below the 16 bytes"}},
+	{"ReceiveWithoutInput", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "-o", "OUT"}, 2, {"missing IN.raw"}},
+	{"ReceiveUnknownFormat", &Keep, {"receive", "--format", "nv12", "--size", "4x2", "FACES/right.png", "-o", "OUT"}, 2, {"--format", "'nv12'"}},
+	{"SendUnknownLayout", &Keep, {"send", "--layout", "yuv", "FACES/right.png", "-o", "FACES/../frame.raw"}, 2, {"--layout", "'yuv'"}},
+	{"SendMissingImage", &Keep, {"send", "--layout", "bgra", "FACES/none.png", "-o", "FACES/../frame.raw"}, 1, {"none.png"}},
 	// Rendered, then the file cannot take its place: nothing half-written may stay behind.
 	{"OutputCannotBeWritten", [](HostTest&, const fs::path& Faces) { fs::create_directory(Faces.parent_path() / "out.png"); },
 		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"cannot write", "out.png"}},
@@ -245,6 +253,50 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName);
+
+// A face sent as a frame and received back is the face again: exactly for BGRA; for UYVY within what
+// sharing chroma between neighbours costs on the grid's sharp lines, and what sending with Rec. 709
+// but receiving with BT.601 coefficients shifts (swapped chroma or luma would cost tens of levels).
+TEST_F(HostTest, SentFramesReceiveBackAsTheImage)
+{
+	const fs::path Faces = MakeFaces("faces", 32);
+	const FImage Face = LoadPng(Faces / "front.png");
+	for (const char* Layout : {"bgra", "uyvy"})
+	{
+		const fs::path Frame = Work / (std::string(Layout) + ".raw");
+		const fs::path Back = Work / (std::string(Layout) + ".png");
+		FRun Run = RunVelmora({"send", "--layout", Layout, (Faces / "front.png").string(), "-o", Frame.string()}, Work);
+		ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+		EXPECT_EQ(fs::file_size(Frame), 32u * 32u * (std::string(Layout) == "uyvy" ? 2u : 4u));
+		Run = RunVelmora({"receive", "--format", Layout, "--size", "32x32", Frame.string(), "-o", Back.string()}, Work);
+		ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+		const FImage Received = LoadPng(Back);
+		ASSERT_EQ(Received.Width, 32);
+		ASSERT_EQ(Received.Height, 32);
+		double TotalError = 0;
+		int WorstError = 0;
+		for (int Y = 0; Y < 32; ++Y)
+		{
+			for (int X = 0; X < 32; ++X)
+			{
+				for (int C = 0; C < 3; ++C)
+				{
+					const int Error = std::abs(int(Received.At(X, Y)[C]) - int(Face.At(X, Y)[C]));
+					TotalError += Error;
+					WorstError = std::max(WorstError, Error);
+				}
+			}
+		}
+		if (std::string(Layout) == "bgra")
+		{
+			EXPECT_LE(WorstError, 1) << Layout;
+		}
+		else
+		{
+			EXPECT_LE(TotalError / (32 * 32 * 3), 8.0) << Layout;
+		}
+	}
+}
 
 TEST_F(HostTest, DemoWritesEveryOutputOfTheBuiltInScene)
 {
