@@ -17,6 +17,8 @@ struct FDeathCase
 	FWrite Write;
 };
 
+void PrintTo(const FDeathCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 const FDeathCase DeathCases[] = {
 	{"CubeMap", [](TArray<UTextureRenderTarget2D*> Faces, UTextureRenderTarget2D* Output)
 		{ CubeMapOutputShader::WriteCubeMap_RHI(FRHICommandListExecutor::GetImmediateCommandList(), Faces, Output, false); }},
@@ -77,6 +79,29 @@ TEST_P(WriterDeathTest, StopsOnFiveFacesBeforeRecordingAnything)
 			GetParam().Write(Five, Output.get());
 		},
 		"Array index out of bounds: 5 from an array of size 5.*recorded 0 commands");
+}
+
+class WriterFaceBindingDeathTest : public FRenderTest
+{
+};
+
+// Each face is read just before it is bound: five faces stop at index 5, after five texture and
+// sampler pairs have been written.
+TEST_F(WriterFaceBindingDeathTest, FiveFacesStopAtTheMissingFaceAfterBindingTheOthers)
+{
+	const FTextureRHIRef Texture = MakeTexture(std::vector<float>(2 * 2 * 4, 0.5f), 2, 2);
+	TArray<TRefCountPtr<FRHITexture>> Five;
+	for (int32 k = 0; k < 5; ++k)
+	{
+		Five.Add(Texture);
+	}
+	EXPECT_DEATH(
+		{
+			ReportTraceOnAbort();
+			RecordParameterWrites<FCubeMapOutputPS>(
+				[&](FRHICommandListImmediate& RHICmdList, const TShaderMapRef<FCubeMapOutputPS>& PS) { PS->SetCubeFaces(RHICmdList, Five); });
+		},
+		"Array index out of bounds: 5 from an array of size 5.*recorded 10 commands");
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterDeathTest, testing::ValuesIn(DeathCases), [](const testing::TestParamInfo<FDeathCase>& Info) { return std::string(Info.param.Name); });

@@ -31,7 +31,7 @@ void FDomeOutputShaderPS::SetInvertAlpha(FRHICommandListImmediate& RHICmdList, b
 
 void FDomeOutputShaderPS::SetAngle(FRHICommandListImmediate& RHICmdList, int32 Angle)
 {
-	// The remainder keeps the sign of Angle, so negative angles stay negative (mirrored dome).
+	// The remainder keeps the sign of Angle, so negative angles stay negative.
 	int32 Degrees = Angle % 360;
 	if (Degrees == 0)
 	{
