@@ -3,7 +3,9 @@
 #include "GlobalShader.h"
 #include "ZYLMediaUtils.h"
 
+#include <cctype>
 #include <cstddef>
+#include <map>
 #include <string>
 
 namespace
@@ -32,7 +34,24 @@ class MediaShaderTypeTest : public FRenderTest, public testing::WithParamInterfa
 
 INSTANTIATE_TEST_SUITE_P(Types, MediaShaderTypeTest,
 	testing::Values(FTypeCase{"FInputTextureConvertPS<true>", "InputTextureConvertPS", "1"}, FTypeCase{"FInputTextureConvertPS<false>", "InputTextureConvertPS", "0"},
-		FTypeCase{"FLinearToSrgbPS", "LinearToSrgbPS", ""}));
+		FTypeCase{"FLinearToSrgbPS", "LinearToSrgbPS", ""}),
+	[](const testing::TestParamInfo<FTypeCase>& Info)
+	{
+		// "FInputTextureConvertPS<true>" becomes FInputTextureConvertPS_true.
+		std::string Name;
+		for (const char* C = Info.param.Name; *C; ++C)
+		{
+			if (std::isalnum(static_cast<unsigned char>(*C)))
+			{
+				Name += *C;
+			}
+			else if (*C == '<')
+			{
+				Name += '_';
+			}
+		}
+		return Name;
+	});
 
 TEST_P(MediaShaderTypeTest, IsRegisteredWithItsSourceEntryPointAndDefine)
 {

@@ -1,6 +1,7 @@
 #include "RenderTestEnvironment.h"
 
 #include "MediaReference.h"
+#include "TraceMatchers.h"
 #include "ZYLNDIReceiverShader.h"
 
 #include <string>
@@ -69,16 +70,6 @@ std::vector<ERHITraceCommand> CommandsOf(const TArray<FRHITraceEntry>& Trace)
 	return Commands;
 }
 
-std::string Describe(const TArray<FRHITraceEntry>& Trace)
-{
-	std::string Out;
-	for (const FRHITraceEntry& Entry : Trace)
-	{
-		Out += Entry.ToString().ToUtf8() + "\n";
-	}
-	return Out;
-}
-
 class NDIReceiverTest : public FRenderTest
 {
 };
@@ -131,6 +122,7 @@ TEST_F(NDIReceiverTest, BgraFrameIsDecodedFromSrgbIntoTheRenderTargetTexture)
 
 struct FPathCase
 {
+	const char* Name;
 	EZYLOutputTextureFormat Format;
 	bool bSeparateShaderTexture;
 	std::vector<ERHITraceCommand> Expected;
@@ -146,20 +138,21 @@ using C = ERHITraceCommand;
 // texture; every other format is drawn by the input conversion's graph and copied nowhere.
 INSTANTIATE_TEST_SUITE_P(Formats, NDIReceiverPathTest,
 	testing::Values(
-		FPathCase{ZPX_UYVY, true,
+		FPathCase{"UyvySeparateShaderTexture", ZPX_UYVY, true,
 			{C::Transition, C::BeginRenderPass, C::PushBreadcrumb, C::PushEvent, C::SetGraphicsPipelineState, C::SetShaderParameter, C::SetShaderParameter,
 				C::SetShaderParameter, C::SetShaderTexture, C::UpdateTexture, C::SetStreamSource, C::DrawPrimitive, C::EndRenderPass, C::Transition, C::Transition,
 				C::Transition, C::CopyTexture, C::Transition, C::Transition, C::PopEvent, C::PopBreadcrumb}},
-		FPathCase{ZPX_UYVY, false,
+		FPathCase{"UyvyOneTexture", ZPX_UYVY, false,
 			{C::Transition, C::BeginRenderPass, C::PushBreadcrumb, C::PushEvent, C::SetGraphicsPipelineState, C::SetShaderParameter, C::SetShaderParameter,
 				C::SetShaderParameter, C::SetShaderTexture, C::UpdateTexture, C::SetStreamSource, C::DrawPrimitive, C::EndRenderPass, C::Transition, C::Transition,
 				C::PopEvent, C::PopBreadcrumb}},
-		FPathCase{ZPX_BGRA, true,
+		FPathCase{"Bgra", ZPX_BGRA, true,
 			{C::Transition, C::UpdateTexture, C::Transition, C::Transition, C::BeginRenderPass, C::SetViewport, C::SetGraphicsPipelineState, C::SetShaderParameter,
 				C::SetShaderTexture, C::SetShaderSampler, C::SetStreamSource, C::DrawPrimitive, C::EndRenderPass, C::Transition}},
-		FPathCase{ZPX_None, false,
+		FPathCase{"None", ZPX_None, false,
 			{C::Transition, C::UpdateTexture, C::Transition, C::Transition, C::BeginRenderPass, C::SetViewport, C::SetGraphicsPipelineState, C::SetShaderParameter,
-				C::SetShaderTexture, C::SetShaderSampler, C::SetStreamSource, C::DrawPrimitive, C::EndRenderPass, C::Transition}}));
+				C::SetShaderTexture, C::SetShaderSampler, C::SetStreamSource, C::DrawPrimitive, C::EndRenderPass, C::Transition}}),
+	[](const testing::TestParamInfo<FPathCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_P(NDIReceiverPathTest, RecordsThePathOfItsFormat)
 {
@@ -175,9 +168,19 @@ TEST_P(NDIReceiverPathTest, RecordsThePathOfItsFormat)
 	ASSERT_EQ(CommandsOf(Trace), Case.Expected) << Describe(Trace);
 	FRHITexture* RenderTargetTexture = Target->GetRenderTargetResource()->GetRenderTargetTexture();
 	EXPECT_EQ(Trace[0].Resource, RenderTargetTexture);
+	EXPECT_EQ(Trace[0].AccessBefore, ERHIAccess::Unknown);
 	EXPECT_EQ(Trace[0].AccessAfter, ERHIAccess::RTV);
-	for (const FRHITraceEntry& Entry : Trace)
+	for (int32 i = 0; i < Trace.Num(); ++i)
 	{
+		const FRHITraceEntry& Entry = Trace[i];
+		if (Entry.Command == C::EndRenderPass)
+		{
+			// Both paths hand the target back to shaders as soon as the draw is done.
+			ASSERT_LT(i + 1, Trace.Num());
+			EXPECT_EQ(Trace[i + 1].Resource, RenderTargetTexture);
+			EXPECT_EQ(Trace[i + 1].AccessBefore, ERHIAccess::RTV);
+			EXPECT_EQ(Trace[i + 1].AccessAfter, ERHIAccess::SRVGraphics);
+		}
 		if (Entry.Command == C::BeginRenderPass)
 		{
 			EXPECT_EQ(Entry.Name, FString(bUyvy ? TEXT("ZYLNDIReceiverShader") : TEXT("ZYLFormatCopy")));
