@@ -71,4 +71,16 @@ inline void ExpectFullTargetRectangle(const FRHITraceEntry& SetStreamSource, uin
 	EXPECT_EQ(Extent(&FRectangleVertex::U), std::make_pair(0.0f, 1.0f));
 	EXPECT_EQ(Extent(&FRectangleVertex::V), std::make_pair(0.0f, 1.0f));
 }
+
+// Opaque replace, no culling, depth always passing and never written, one target of the given format.
+inline void ExpectOpaqueSingleTargetPipeline(const FGraphicsPipelineStateInitializer& State, EPixelFormat Format)
+{
+	EXPECT_EQ(State.PrimitiveType, PT_TriangleList);
+	ASSERT_TRUE(State.BlendState && State.RasterizerState && State.DepthStencilState);
+	EXPECT_TRUE(State.BlendState->Initializer == FBlendStateInitializerRHI{}) << "not opaque blending on every target";
+	EXPECT_TRUE((State.RasterizerState->Initializer == FRasterizerStateInitializerRHI{FM_Solid, CM_None, true}));
+	EXPECT_TRUE((State.DepthStencilState->Initializer == FDepthStencilStateInitializerRHI{false, CF_Always, false}));
+	EXPECT_EQ(State.RenderTargetsEnabled, 1u);
+	EXPECT_EQ(State.RenderTargetFormats[0], Format);
+}
 }

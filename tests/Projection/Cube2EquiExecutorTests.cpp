@@ -2,7 +2,10 @@
 #include "TraceMatchers.h"
 
 #include "Cube2EquiExecutor.h"
+#include "GlobalShader.h"
 #include "ProjectionReference.h"
+#include "ScreenRendering.h"
+#include "TextureVertexDeclaration.h"
 
 #include <thread>
 
@@ -224,8 +227,16 @@ TEST_P(Cube2EquiTraceTest, OneDrawRecordsThePassTheWritesTheRectangleAndTheHandO
 	EXPECT_EQ(Begin.Count, 1u);
 	const FRHITraceEntry& Pipeline = Next(ERHITraceCommand::SetGraphicsPipelineState);
 	ASSERT_NE(Pipeline.Shader, nullptr);
+	EXPECT_EQ(Pipeline.Resource2, GTextureVertexDeclaration.VertexDeclarationRHI.GetReference());
+	EXPECT_EQ(Pipeline.Index, 0u) << "stencil reference";
+	ASSERT_NE(Pipeline.Resource, nullptr);
+	const FGraphicsPipelineStateInitializer& State = static_cast<const FRHIGraphicsPipelineState*>(Pipeline.Resource)->Initializer;
+	EXPECT_EQ(State.BoundShaderState.VertexShaderRHI, TShaderMapRef<FScreenVS>(GetGlobalShaderMap(GMaxRHIFeatureLevel)).GetVertexShader());
+	ExpectOpaqueSingleTargetPipeline(State, RenderTexture->GetFormat());
 
 	// Per face in face order: its view, then its texture into the same slot, then the sampler.
+	const FSamplerStateInitializerRHI FaceSampler{SF_Bilinear, AM_Clamp, AM_Clamp, AM_Clamp, 0.0f, 1, 0, SCF_Never};
+	const void* FirstSampler = nullptr;
 	uint32 FaceSlots[6];
 	for (int32 Face = 0; Face < 6; ++Face)
 	{
@@ -236,7 +247,10 @@ TEST_P(Cube2EquiTraceTest, OneDrawRecordsThePassTheWritesTheRectangleAndTheHandO
 		EXPECT_EQ(Texture.Resource, Faces[Face].GetReference());
 		EXPECT_EQ(View.Index, Texture.Index);
 		EXPECT_EQ(View.Shader, Pipeline.Shader);
-		EXPECT_NE(Sampler.Resource, nullptr);
+		ASSERT_NE(Sampler.Resource, nullptr);
+		EXPECT_TRUE(static_cast<const FRHISamplerState*>(Sampler.Resource)->Initializer == FaceSampler) << "not the bilinear clamping sampler";
+		EXPECT_EQ(Sampler.Resource, FirstSampler ? FirstSampler : Sampler.Resource) << "one sampler state serves all six faces";
+		FirstSampler = Sampler.Resource;
 		FaceSlots[Face] = View.Index;
 		for (int32 Earlier = 0; Earlier < Face; ++Earlier)
 		{
@@ -321,11 +335,17 @@ TEST_F(Cube2EquiExecutorTest, TheSeparateShaderTextureReceivesTheImage)
 	}
 }
 
-TEST_F(Cube2EquiExecutorTest, DeathOffTheRenderingThreadAndOnMoreThanSixFaces)
+TEST_F(Cube2EquiExecutorTest, DeathOffTheRenderingThreadInsideAPassAndOnMoreThanSixFaces)
 {
 	FCube2EquiExecutor Executor;
 	Executor.SetTextures(Target.get(), Faces);
 	EXPECT_DEATH(std::thread([&] { Executor.ExecuteShaderRHI(CmdList(), false); }).join(), "Assertion failed: IsInRenderingThread\\(\\)");
+	EXPECT_DEATH(
+		{
+			CmdList().BeginRenderPass(FRHIRenderPassInfo(Target->GetRenderTargetResource()->GetRenderTargetTexture(), ERenderTargetActions::Load_Store), TEXT("CallerPass"));
+			Executor.ExecuteShaderRHI(CmdList(), false);
+		},
+		"Assertion failed: !IsInsideRenderPass\\(\\)");
 	TArray<TRefCountPtr<FRHITexture>> Seven = Faces;
 	Seven.Add(MakeFace());
 	EXPECT_DEATH(Executor.SetTextures(Target.get(), Seven), "Array index out of bounds: 6 from an array of size 6");

@@ -1,3 +1,4 @@
+#include "TraceMatchers.h"
 #include "WriterTestSupport.h"
 
 namespace
@@ -204,17 +205,10 @@ TEST_P(WriterFrameTest, RecordsTheFrameInOrderAndNothingAfter)
 		EXPECT_EQ(E->Shader, Binding.PixelShader);
 		EXPECT_EQ(E->Resource2, GFilterVertexDeclaration.VertexDeclarationRHI.GetReference());
 		EXPECT_EQ(E->Index, 0u) << "stencil reference";
-		// Opaque replace, no culling, depth always passing and never written, one target of the output's format.
 		ASSERT_NE(E->Resource, nullptr);
 		const FGraphicsPipelineStateInitializer& State = static_cast<const FRHIGraphicsPipelineState*>(E->Resource)->Initializer;
 		EXPECT_EQ(State.BoundShaderState.VertexShaderRHI, ShaderOf<FScreenVS>().GetVertexShader());
-		EXPECT_EQ(State.PrimitiveType, PT_TriangleList);
-		ASSERT_TRUE(State.BlendState && State.RasterizerState && State.DepthStencilState);
-		EXPECT_TRUE(State.BlendState->Initializer == FBlendStateInitializerRHI{}) << "not opaque blending on every target";
-		EXPECT_TRUE((State.RasterizerState->Initializer == FRasterizerStateInitializerRHI{FM_Solid, CM_None, true}));
-		EXPECT_TRUE((State.DepthStencilState->Initializer == FDepthStencilStateInitializerRHI{false, CF_Always, false}));
-		EXPECT_EQ(State.RenderTargetsEnabled, 1u);
-		EXPECT_EQ(State.RenderTargetFormats[0], OutputTexture->GetFormat());
+		ExpectOpaqueSingleTargetPipeline(State, OutputTexture->GetFormat());
 	}
 
 	for (int32 k = 0; k < 6; ++k)
