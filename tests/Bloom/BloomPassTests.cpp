@@ -4,7 +4,9 @@
 #include "RenderTargetPool.h"
 #include "TraceMatchers.h"
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,13 @@ protected:
 		CmdList().GetTrace().Clear();
 	}
 	const TArray<FRHITraceEntry>& Trace() { return CmdList().GetTrace().GetEntries(); }
+	void RunBloomWithDrawEvents(FQuorvanePostProcess& Bloom, FBloomSettings& Settings, bool bDrawEvents = true)
+	{
+		const bool bWasEmitting = GetEmitDrawEvents();
+		SetEmitDrawEvents(bDrawEvents);
+		RunBloom(Bloom, Settings);
+		SetEmitDrawEvents(bWasEmitting);
+	}
 };
 
 TEST_F(BloomPassTest, RecordsTheThirteenPassesInOrder)
@@ -86,14 +95,154 @@ TEST_F(BloomPassTest, RecordsTheThirteenPassesInOrder)
 	EXPECT_EQ(Only(Trace(), ERHITraceCommand::DrawPrimitive).size(), Expected.size());
 }
 
+// One token per command: markers, transitions (texture, before > after), render passes, pipeline
+// states, a run of parameter writes as "set", draws and copies. Textures are named L<level>.<index>,
+// F<face>, P<pooled target> or "null".
+std::vector<std::string> FrameTokens(const TArray<FRHITraceEntry>& Trace, FQuorvanePostProcess& Bloom, const FBloomTest& Test)
+{
+	auto Label = [&](const void* Texture) -> std::string
+	{
+		if (!Texture)
+		{
+			return "null";
+		}
+		for (int32 Level = 0; Level < 6; ++Level)
+		{
+			for (int32 Index = 0; Index < 2; ++Index)
+			{
+				if (Bloom.BloomArrayResource->GetRenderTarget(Level, Index).GetReference() == Texture)
+				{
+					return "L" + std::to_string(Level) + "." + std::to_string(Index);
+				}
+			}
+		}
+		for (int32 k = 0; k < 6; ++k)
+		{
+			if (Test.FaceTexture(k) == Texture)
+			{
+				return "F" + std::to_string(k);
+			}
+		}
+		const std::string Name = static_cast<const FRHITexture*>(Texture)->GetName().ToUtf8();
+		const std::string Pooled = "ZYLBloomFinalPass_";
+		return Name.rfind(Pooled, 0) == 0 ? "P" + Name.substr(Pooled.size()) : "?" + Name;
+	};
+	auto Access = [](ERHIAccess A) -> std::string
+	{
+		return A == ERHIAccess::Unknown ? "U" : A == ERHIAccess::ReadableMask ? "R" : A == ERHIAccess::WritableMask ? "W" : "other";
+	};
+	std::vector<std::string> Out;
+	for (const FRHITraceEntry& E : Trace)
+	{
+		switch (E.Command)
+		{
+		case ERHITraceCommand::PushBreadcrumb: Out.push_back("crumb " + E.Name.ToUtf8()); break;
+		case ERHITraceCommand::PopBreadcrumb: Out.push_back("/crumb"); break;
+		case ERHITraceCommand::PushEvent: Out.push_back("event"); break;
+		case ERHITraceCommand::PopEvent: Out.push_back("/event"); break;
+		case ERHITraceCommand::Transition:
+			Out.push_back("T " + Label(E.Resource) + " " + Access(E.AccessBefore) + ">" + Access(E.AccessAfter) + (E.Count == 0 ? "" : " part"));
+			break;
+		case ERHITraceCommand::BeginRenderPass: Out.push_back("begin " + Label(E.Resource) + (E.Count > 1 ? " x" + std::to_string(E.Count) : "")); break;
+		case ERHITraceCommand::EndRenderPass: Out.push_back("end"); break;
+		case ERHITraceCommand::SetGraphicsPipelineState: Out.push_back("pso"); break;
+		case ERHITraceCommand::SetShaderTexture:
+		case ERHITraceCommand::SetShaderSampler:
+		case ERHITraceCommand::SetShaderParameter:
+			if (Out.empty() || Out.back() != "set")
+			{
+				Out.push_back("set");
+			}
+			break;
+		case ERHITraceCommand::DrawPrimitive: Out.push_back("draw"); break;
+		case ERHITraceCommand::CopyTexture: Out.push_back("copy " + Label(E.Resource) + ">" + Label(E.Resource2)); break;
+		default: break;
+		}
+	}
+	return Out;
+}
+
+TEST_F(BloomPassTest, EveryPassRecordsItsFrameInOrder)
+{
+	auto L = [](int32 Level, int32 Index) { return "L" + std::to_string(Level) + "." + std::to_string(Index); };
+	auto Read = [](const std::string& T) { return "T " + T + " U>R"; };
+	auto Write = [](const std::string& T) { return "T " + T + " U>W"; };
+	std::vector<std::string> Expected;
+	auto Add = [&](std::initializer_list<std::string> Tokens) { Expected.insert(Expected.end(), Tokens); };
+	// Markers, transitions, render pass, pipeline state, parameters, draw, end, markers closed.
+	auto Frame = [&](std::vector<std::string> Transitions, const std::string& Target)
+	{
+		Add({"crumb SceneCapture", "event"});
+		Expected.insert(Expected.end(), Transitions.begin(), Transitions.end());
+		Add({"begin " + Target, "pso", "set", "draw", "end", "/event", "/crumb"});
+	};
+
+	std::vector<std::string> Threshold{Write(L(0, 0))};
+	for (int32 k = 0; k < 6; ++k)
+	{
+		Threshold.push_back(Read("F" + std::to_string(k)));
+	}
+	Frame(Threshold, L(0, 0));
+	for (int32 i = 1; i <= 5; ++i)
+	{
+		Frame({Read(L(i - 1, 0)), Write(L(i, 0))}, L(i, 0));
+	}
+	for (int32 i = 5; i >= 0; --i)
+	{
+		// The pipeline state comes before the draw's markers.
+		Add({"pso", "crumb SceneCapture", "event", Read(L(i, 0)), Write(L(i, 1)), "begin " + L(i, 1), "set", "draw", "end", "/event", "/crumb"});
+		if (i == 5)
+		{
+			// The coarsest level reuses the horizontal state and closes its markers before the pass ends.
+			Add({"pso", "crumb SceneCapture", "event", Read(L(i, 1)), Write(L(i, 0)), "begin " + L(i, 0), "set", "draw", "/event", "/crumb", "end"});
+		}
+		else
+		{
+			Add({"pso", "crumb SceneCapture", "event", Read(L(i + 1, 0)), Read(L(i, 1)), Write(L(i, 0)), "begin " + L(i, 0), "set", "draw", "end", "/event", "/crumb"});
+		}
+	}
+	Add({"crumb SceneCapture", "event", Read(L(0, 0))});
+	for (int32 k = 0; k < 6; ++k)
+	{
+		Add({Read("F" + std::to_string(k)), Write("P" + std::to_string(k))});
+	}
+	Add({"begin P0 x6", "pso", "set", "draw", "end"});
+	for (int32 k = 0; k < 6; ++k)
+	{
+		Add({"T P" + std::to_string(k) + " W>R", "copy P" + std::to_string(k) + ">F" + std::to_string(k)});
+	}
+	Add({"/event", "/crumb"});
+
+	// Joined by lines so that a failure shows a diff.
+	auto Lines = [](const std::vector<std::string>& Tokens)
+	{
+		std::string Out;
+		for (const std::string& Token : Tokens)
+		{
+			Out += Token + "\n";
+		}
+		return Out;
+	};
+	FQuorvanePostProcess Bloom;
+	FBloomSettings Settings;
+	for (const bool bDrawEvents : {true, false})
+	{
+		SCOPED_TRACE(bDrawEvents ? "draw events on" : "draw events off");
+		CmdList().GetTrace().Clear();
+		RunBloomWithDrawEvents(Bloom, Settings, bDrawEvents);
+		// Without draw events the breadcrumbs stay where they were.
+		std::vector<std::string> Wanted;
+		std::copy_if(Expected.begin(), Expected.end(), std::back_inserter(Wanted),
+			[&](const std::string& Token) { return bDrawEvents || (Token != "event" && Token != "/event"); });
+		EXPECT_EQ(Lines(FrameTokens(Trace(), Bloom, *this)), Lines(Wanted));
+	}
+}
+
 TEST_F(BloomPassTest, DrawEventsNameEachDrawWithItsTargetSize)
 {
 	FQuorvanePostProcess Bloom;
 	FBloomSettings Settings;
-	const bool bWasEmitting = GetEmitDrawEvents();
-	SetEmitDrawEvents(true);
-	RunBloom(Bloom, Settings);
-	SetEmitDrawEvents(bWasEmitting);
+	RunBloomWithDrawEvents(Bloom, Settings);
 
 	std::vector<std::string> Events;
 	for (const FRHITraceEntry* Entry : Only(Trace(), ERHITraceCommand::PushEvent))
@@ -341,6 +490,54 @@ TEST_F(BloomPassTest, BlurHandsTheKernelToBothDraws)
 	}
 }
 
+TEST_F(BloomPassTest, EachLevelsBlurTakesItsOwnTintAndBlurSize)
+{
+	FQuorvanePostProcess Bloom;
+	FBloomSettings Settings;
+	Settings.Tints = {FLinearColor(6, 6, 6, 6), FLinearColor(1, 2, 3, 4), FLinearColor(0.5f, 0, 6, 1), FLinearColor(3, 3, 0, 0), FLinearColor(12, 1, 1, 1), FLinearColor(0, 6, 0, 6)};
+	Settings.BlurSizes = {1, 2, 5, 10, 50, 100};
+	RunBloom(Bloom, Settings);
+
+	// Per draw: the parameter writes before it. A blur draw writes the direction, one weight per
+	// tap, 64 packed offsets and the tap count.
+	std::vector<std::vector<const FRHITraceEntry*>> Draws(1);
+	for (const FRHITraceEntry& Entry : Trace())
+	{
+		if (Entry.Command == ERHITraceCommand::SetShaderParameter)
+		{
+			Draws.back().push_back(&Entry);
+		}
+		else if (Entry.Command == ERHITraceCommand::DrawPrimitive)
+		{
+			Draws.emplace_back();
+		}
+	}
+	ASSERT_EQ(Draws.size(), 20u);
+	const int32 Widths[6] = {128, 64, 32, 16, 8, 4};
+	for (int32 i = 5; i >= 0; --i)
+	{
+		SCOPED_TRACE(testing::Message() << "level " << i);
+		const size_t Horizontal = 6 + 2 * size_t(5 - i);
+		const std::vector<const FRHITraceEntry*>& H = Draws[Horizontal];
+		const std::vector<const FRHITraceEntry*>& V = Draws[Horizontal + 1];
+		const int32 Taps = int32(std::ceil(std::min(Settings.BlurSizes[size_t(i)] * float(Size) / 100.0f, float(Widths[i])))) + 1;
+		ASSERT_EQ(H.size(), size_t(1 + Taps + 64 + 1));
+		ASSERT_EQ(V.size(), H.size());
+		uint32 Count = 0;
+		std::memcpy(&Count, V.back()->Bytes.GetData(), sizeof(Count));
+		EXPECT_EQ(Count, uint32(Taps));
+		// The horizontal draw is untinted, so the ratio of the two draws' weights is the level's tint.
+		FLinearColor WeightH, WeightV;
+		std::memcpy(&WeightH, H[1]->Bytes.GetData(), sizeof(WeightH));
+		std::memcpy(&WeightV, V[1]->Bytes.GetData(), sizeof(WeightV));
+		const FLinearColor& Tint = Settings.Tints[size_t(i)];
+		EXPECT_FLOAT_EQ(WeightV.R / WeightH.R, Tint.R / 6.0f);
+		EXPECT_FLOAT_EQ(WeightV.G / WeightH.G, Tint.G / 6.0f);
+		EXPECT_FLOAT_EQ(WeightV.B / WeightH.B, Tint.B / 6.0f);
+		EXPECT_FLOAT_EQ(WeightV.A / WeightH.A, Tint.A / 6.0f);
+	}
+}
+
 TEST_F(BloomPassTest, CompositeSamplesWithTheFaceSampler)
 {
 	FQuorvanePostProcess Bloom;
@@ -429,6 +626,13 @@ TEST_F(BloomPassTest, MisuseStops)
 				Bloom.DownSamplePass(CmdList(), Face, Face, FString(TEXT("Nested")));
 			},
 			"RHICmdList.IsOutsideRenderPass\\(\\)"},
+		{"a composite target without texels",
+			[](FBloomTest&, FQuorvanePostProcess&, FBloomSettings&)
+			{
+				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black(), TexCreate_None,
+					TexCreate_RenderTargetable | TexCreate_ShaderResource, false);
+			},
+			"InExtent.X > 0 && InExtent.Y > 0"},
 	};
 	for (const FDeathCase& Case : Cases)
 	{

@@ -110,6 +110,22 @@ TEST_F(BloomThreadTest, OtherThreadCallWithoutARenderingThreadRunsAtTheGameThrea
 	ExpectAllSixFacesWritten();
 }
 
+TEST_F(BloomThreadTest, ACallQueuedBeforeTheRenderingThreadStartsRunsThere)
+{
+	FQuorvanePostProcess Bloom;
+	std::thread Worker([&]
+	{
+		Bloom.ApplyBloom(Faces, Settings.Intensity, Settings.Threshold, Settings.BleedPercent, Settings.Unused, Settings.Tints.data(), Settings.BlurSizes.data());
+	});
+	Worker.join();
+	// The new thread takes the queued bloom at once; it must already count as the rendering thread.
+	StartRenderingThread();
+	FlushRenderingCommands();
+	StopRenderingThread();
+	EXPECT_EQ(Bloom.FaceSize, Size);
+	ExpectAllSixFacesWritten();
+}
+
 TEST_F(BloomThreadTest, DestroyingTheObjectReleasesItsLevelsOnTheRenderingThread)
 {
 	auto* Bloom = new FQuorvanePostProcess;

@@ -91,6 +91,9 @@ void StartRenderingThread()
 	{
 		return;
 	}
+	// Held until rendering counts as threaded, so that the first command the new thread takes
+	// already finds itself on the rendering thread.
+	std::lock_guard Lock(RT.Mutex);
 	RT.bStop = false;
 	RT.Thread = std::thread([&RT] { RT.Run(); });
 	while (GRenderThreadId.load() == 0)

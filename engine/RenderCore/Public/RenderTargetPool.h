@@ -26,6 +26,7 @@ struct FPooledRenderTargetDesc
 		bool bInCreateRTWriteMask = false,
 		bool bInCreateFmask = false)
 	{
+		check(InExtent.X > 0 && InExtent.Y > 0);
 		FPooledRenderTargetDesc Desc;
 		Desc.Extent = InExtent;
 		Desc.Format = InFormat;

@@ -8,9 +8,9 @@ class UTextureRenderTarget2D;
 
 // Bloom over the six faces of a cube capture. The faces are thresholded into one 2:1
 // equirectangular image, reduced through six half-size levels, blurred from the coarsest level up
-// with each coarser result added in, and composited back into the faces. Faces, tints and blur
-// sizes are in face order (0 Right, 1 Left, 2 Up, 3 Down, 4 Front, 5 Back); tints and blur sizes
-// have one entry per level, 0 the finest.
+// with each coarser result added in, and composited back into the faces. Faces are in face order
+// (0 Right, 1 Left, 2 Up, 3 Down, 4 Front, 5 Back); tints and blur sizes have one entry per level,
+// 0 the finest, not per face.
 class VELMORASHADERS_API FQuorvanePostProcess
 {
 public:

@@ -343,7 +343,9 @@ void FQuorvanePostProcess::ApplyBloom_RenderThread(FRHICommandListImmediate& RHI
 	const EPixelFormat LevelFormat = Faces[0]->GetFormat();
 	BloomArrayResource->UpdateSize(FullSize, LevelFormat);
 
-	InitialRenderPass(RHICmdList, FString(TEXT("Dowsample Pass 0 and Threshold")), GetFaceTextures(Faces), BloomArrayResource->GetRenderTarget(0, 0), BloomThreshold, BleedPercent);
+	// Face textures first: a short face array stops at its index check before any level is fetched.
+	TArray<TRefCountPtr<FRHITexture>> FaceTextures = GetFaceTextures(Faces);
+	InitialRenderPass(RHICmdList, FString(TEXT("Dowsample Pass 0 and Threshold")), FaceTextures, BloomArrayResource->GetRenderTarget(0, 0), BloomThreshold, BleedPercent);
 
 	for (int32 i = 1; i < NumBloomLevels; ++i)
 	{
@@ -362,7 +364,8 @@ void FQuorvanePostProcess::ApplyBloom_RenderThread(FRHICommandListImmediate& RHI
 			LevelBlurSizes[i], bCoarsestLevel);
 	}
 
-	FinalRenderPass(RHICmdList, FString(TEXT("Additive Blend")), BloomArrayResource->GetRenderTarget(0, 0), GetFaceTextures(Faces), BloomIntensity, BleedPercent);
+	FaceTextures = GetFaceTextures(Faces);
+	FinalRenderPass(RHICmdList, FString(TEXT("Additive Blend")), BloomArrayResource->GetRenderTarget(0, 0), FaceTextures, BloomIntensity, BleedPercent);
 }
 
 void FQuorvanePostProcess::InitialRenderPass(FRHICommandListImmediate& RHICmdList, FString PassName, TArray<TRefCountPtr<FRHITexture>> Faces, TRefCountPtr<FRHITexture> TargetTexture,
