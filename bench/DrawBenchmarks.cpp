@@ -251,6 +251,8 @@ int main(int argc, char** argv)
 		std::printf("BM_Bloom (six %d faces) against pass-through of the same pixel count (%dx%d): %.2f\n", FaceSize, 3 * FaceSize, 2 * FaceSize,
 			Time("BM_Bloom") / Time("BM_PassThroughSixFacesOfPixels"));
 	}
+	// The targets release their resources while the engine still runs.
+	Scene() = FBenchScene();
 	FEngineStartup::Shutdown();
 	return 0;
 }

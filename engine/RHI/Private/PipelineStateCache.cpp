@@ -166,7 +166,7 @@ struct FPipelineCache
 
 FPipelineCache& Cache()
 {
-	static FPipelineCache Instance;
+	static FPipelineCache& Instance = *new FPipelineCache;
 	return Instance;
 }
 }

@@ -54,7 +54,7 @@ struct FBindingState
 
 FBindingState& Bindings()
 {
-	static FBindingState State;
+	static FBindingState& State = *new FBindingState;
 	return State;
 }
 
@@ -419,7 +419,8 @@ void FRHICommandList::CopyTexture(FRHITexture* SourceTexture, FRHITexture* DestT
 
 FRHICommandListImmediate& FRHICommandListImmediate::Get()
 {
-	static FRHICommandListImmediate Instance;
+	// Never destroyed: exit-time destructors may still release resources through it.
+	static FRHICommandListImmediate& Instance = *new FRHICommandListImmediate;
 	return Instance;
 }
 

@@ -17,7 +17,8 @@ struct FRenderCommandStats
 
 FRenderCommandStats& RenderCommandStats()
 {
-	static FRenderCommandStats Instance;
+	// Never destroyed: render commands may still be queued by exit-time destructors.
+	static FRenderCommandStats& Instance = *new FRenderCommandStats;
 	return Instance;
 }
 
