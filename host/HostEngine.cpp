@@ -43,6 +43,8 @@ void StartHostEngine()
 	Options.ShaderCacheDirectory = FString((BuildDirectory / "ShaderCache").string().c_str());
 	FEngineStartup::Init(Options);
 	GEngineRunning = true;
+	// The command trace is for tests and tools; the host records without keeping one.
+	ENQUEUE_RENDER_COMMAND(DisableTrace)([](FRHICommandListImmediate& RHICmdList) { RHICmdList.GetTrace().SetEnabled(false); });
 
 	IPluginManager::Get().AddPluginSearchPath(FString(VELMORA_PLUGINS_DIR));
 	FModuleManager::Get().AddBinariesDirectory(*FString((BuildDirectory / "lib").string().c_str()), false);

@@ -51,6 +51,7 @@ struct FRHITraceEntry
 	RHI_API FString ToString() const;
 };
 
+// On by default, so tests see what a routine recorded; a long-running program turns it off.
 class RHI_API FRHICommandTrace
 {
 public:
