@@ -23,29 +23,14 @@ enum ERHIResourceType : uint8
 
 // Counted GPU objects; the last Release deletes the object, and the backend keeps what the GPU
 // still uses alive until that work completes.
-class RHI_API FRHIResource
+class RHI_API FRHIResource : public FRefCountedObject
 {
 public:
 	explicit FRHIResource(ERHIResourceType InType) : ResourceType(InType) {}
-	virtual ~FRHIResource() = default;
-	FRHIResource(const FRHIResource&) = delete;
-	FRHIResource& operator=(const FRHIResource&) = delete;
 
-	uint32 AddRef() const { return ++NumRefs; }
-	uint32 Release() const
-	{
-		const uint32 Refs = --NumRefs;
-		if (Refs == 0)
-		{
-			delete this;
-		}
-		return Refs;
-	}
-	uint32 GetRefCount() const { return NumRefs.load(); }
 	ERHIResourceType GetType() const { return ResourceType; }
 
 private:
-	mutable std::atomic<uint32> NumRefs{0};
 	ERHIResourceType ResourceType;
 };
 
