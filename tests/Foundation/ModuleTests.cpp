@@ -1,3 +1,4 @@
+#include "FreshProcess.h"
 #include "VelmoraTestModule.h"
 
 #include "Misc/Paths.h"
@@ -25,34 +26,38 @@ const TPair<FString, FString>* FindMapping(const FString& Virtual)
 
 TEST(ModuleDeathTest, MissingPluginStopsTheProcessOnIsValid)
 {
+	// An earlier test of this process may have registered the plug-in: the child starts afresh.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	FModuleManager::Get().AddBinariesDirectory(*FString(VELMORA_BINARIES_DIR), false);
 	EXPECT_DEATH(FModuleManager::Get().LoadModule(FName(TEXT("VelmoraShaders"))), "Assertion failed: IsValid\\(\\)");
 }
 
 TEST(ModuleTest, LoadingMapsThePluginShaderDirectory)
 {
-	// The library's shader types register when it loads, before the module starts and maps its folder.
-	ASSERT_EQ(FindMapping(VirtualDirectory), nullptr);
-	for (const TCHAR* Type : {TEXT("FCube2EquiShaderDeclaration"), TEXT("FCubeMapOutputPS"), TEXT("FDomeOutputShaderPS"), TEXT("FMirrorDomeShaderPS")})
-	{
-		EXPECT_NE(FShaderType::GetShaderTypeByName(Type), nullptr) << FString(Type);
-	}
-	RegisterVelmoraPluginAndBinaries();
-	const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("ZYLVelmora"));
-	ASSERT_TRUE(Plugin.IsValid());
-	const int32 PluginRefsBefore = Plugin.GetSharedReferenceCount();
+	ExpectInFreshProcess([] {
+		// The library's shader types register when it loads, before the module starts and maps its folder.
+		ASSERT_EQ(FindMapping(VirtualDirectory), nullptr);
+		for (const TCHAR* Type : {TEXT("FCube2EquiShaderDeclaration"), TEXT("FCubeMapOutputPS"), TEXT("FDomeOutputShaderPS"), TEXT("FMirrorDomeShaderPS")})
+		{
+			EXPECT_NE(FShaderType::GetShaderTypeByName(Type), nullptr) << FString(Type);
+		}
+		RegisterVelmoraPluginAndBinaries();
+		const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("ZYLVelmora"));
+		ASSERT_TRUE(Plugin.IsValid());
+		const int32 PluginRefsBefore = Plugin.GetSharedReferenceCount();
 
-	IModuleInterface* Module = FModuleManager::Get().LoadModule(FName(TEXT("VelmoraShaders")));
-	ASSERT_NE(Module, nullptr);
+		IModuleInterface* Module = FModuleManager::Get().LoadModule(FName(TEXT("VelmoraShaders")));
+		ASSERT_NE(Module, nullptr);
 
-	const TPair<FString, FString>* Mapping = FindMapping(VirtualDirectory);
-	ASSERT_NE(Mapping, nullptr);
-	EXPECT_EQ(Mapping->Value, Plugin->GetBaseDir() + TEXT("/Shaders"));
-	EXPECT_FALSE(Mapping->Value.EndsWith(FString(TEXT("/"))));
-	EXPECT_TRUE(FPaths::DirectoryExists(Mapping->Value));
-	EXPECT_EQ(GetShaderSourceFilePath(FString(TEXT("/Plugin/ZYLVelmora/Private/ZYL360Shader.usf"))), Mapping->Value + TEXT("/Private/ZYL360Shader.usf"));
-	// The module keeps no reference to the plug-in.
-	EXPECT_EQ(Plugin.GetSharedReferenceCount(), PluginRefsBefore);
+		const TPair<FString, FString>* Mapping = FindMapping(VirtualDirectory);
+		ASSERT_NE(Mapping, nullptr);
+		EXPECT_EQ(Mapping->Value, Plugin->GetBaseDir() + TEXT("/Shaders"));
+		EXPECT_FALSE(Mapping->Value.EndsWith(FString(TEXT("/"))));
+		EXPECT_TRUE(FPaths::DirectoryExists(Mapping->Value));
+		EXPECT_EQ(GetShaderSourceFilePath(FString(TEXT("/Plugin/ZYLVelmora/Private/ZYL360Shader.usf"))), Mapping->Value + TEXT("/Private/ZYL360Shader.usf"));
+		// The module keeps no reference to the plug-in.
+		EXPECT_EQ(Plugin.GetSharedReferenceCount(), PluginRefsBefore);
+	});
 }
 
 TEST(ModuleTest, DefaultsOfTheModuleObjectAreTheEngineDefaults)
@@ -81,11 +86,13 @@ TEST(ModuleTest, UnloadingKeepsTheMapping)
 
 TEST(ModuleTest, ReflectedPackageIsMadeWhenTheModuleLoads)
 {
-	EXPECT_EQ(UPackage::FindPackage(TEXT("/Script/VelmoraShaders")), nullptr);
-	LoadVelmoraShadersModule();
-	UPackage* Package = UPackage::FindPackage(TEXT("/Script/VelmoraShaders"));
-	ASSERT_NE(Package, nullptr);
-	EXPECT_TRUE(Package->HasAnyPackageFlags(PKG_CompiledIn));
+	ExpectInFreshProcess([] {
+		EXPECT_EQ(UPackage::FindPackage(TEXT("/Script/VelmoraShaders")), nullptr);
+		LoadVelmoraShadersModule();
+		UPackage* Package = UPackage::FindPackage(TEXT("/Script/VelmoraShaders"));
+		ASSERT_NE(Package, nullptr);
+		EXPECT_TRUE(Package->HasAnyPackageFlags(PKG_CompiledIn));
+	});
 }
 
 TEST(ModuleDeathTest, GettingAnUnloadedModuleNamesIt)

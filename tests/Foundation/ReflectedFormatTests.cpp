@@ -1,3 +1,4 @@
+#include "FreshProcess.h"
 #include "VelmoraTestModule.h"
 
 #include "UObject/Class.h"
@@ -116,10 +117,15 @@ TEST_F(ReflectedFormatTest, EnumerationsAreMadeOnceInOnePackage)
 
 TEST(ReflectedFormatOnDemandTest, StaticEnumConstructsBeforeTheEngineProcessesTheModule)
 {
-	// Nothing loaded the module: the lookup makes the package and the enumeration itself.
-	UEnum* Layout = StaticEnum<EZYLPixelLayoutFormat>();
-	ASSERT_NE(Layout, nullptr);
-	EXPECT_EQ(Layout->GetValueByName(FName(TEXT("ZPL_Unknown"))), 3);
-	EXPECT_EQ(Layout->GetOuter(), UPackage::FindPackage(TEXT("/Script/VelmoraShaders")));
+	ExpectInFreshProcess([] {
+		// Nothing loaded the module: the lookup makes the package and the enumeration itself.
+		ASSERT_EQ(UPackage::FindPackage(TEXT("/Script/VelmoraShaders")), nullptr);
+		UEnum* Layout = StaticEnum<EZYLPixelLayoutFormat>();
+		ASSERT_NE(Layout, nullptr);
+		EXPECT_EQ(Layout->GetValueByName(FName(TEXT("ZPL_Unknown"))), 3);
+		EXPECT_NE(UPackage::FindPackage(TEXT("/Script/VelmoraShaders")), nullptr);
+		EXPECT_EQ(Layout->GetOuter(), UPackage::FindPackage(TEXT("/Script/VelmoraShaders")));
+		EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(FName(TEXT("VelmoraShaders"))));
+	});
 }
 }

@@ -1,5 +1,6 @@
 #include "HAL/UnrealMemory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 
@@ -9,13 +10,26 @@ namespace
 {
 constexpr SIZE_T MinAlignment = 16;
 
+// Nothing can be done without memory: say how much was asked for and stop at once, without running
+// exit-time destructors under threads that may still be using what they destroy.
+[[noreturn]] void OutOfMemory(SIZE_T Size, uint32 Alignment)
+{
+	std::fprintf(stderr, "Ran out of memory allocating %zu bytes with alignment %u\n", Size, Alignment);
+	std::fflush(stderr);
+	std::_Exit(1);
+}
+
 void* AllocateBlock(SIZE_T Count, uint32 Alignment)
 {
 	const SIZE_T Size = Count ? Count : 1;
+	if (Alignment > MinAlignment && Size > SIZE_MAX - Alignment)
+	{
+		OutOfMemory(Size, Alignment);
+	}
 	void* Result = Alignment <= MinAlignment ? std::malloc(Size) : std::aligned_alloc(Alignment, (Size + Alignment - 1) / Alignment * Alignment);
 	if (!Result)
 	{
-		std::abort();
+		OutOfMemory(Size, Alignment);
 	}
 	return Result;
 }
@@ -42,7 +56,7 @@ void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
 		void* Result = std::realloc(Original, Count);
 		if (!Result)
 		{
-			std::abort();
+			OutOfMemory(Count, Alignment);
 		}
 		return Result;
 	}
