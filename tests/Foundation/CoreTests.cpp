@@ -30,6 +30,39 @@ TEST(ArrayTest, KeepsElementsThroughGrowthAndRemoval)
 	EXPECT_EQ(Flags.Find(true), 3);
 }
 
+TEST(MemoryTest, BlocksOfEveryAlignmentKeepTheirBytesThroughReallocation)
+{
+	for (const uint32 Alignment : {0u, 16u, 64u, 4096u})
+	{
+		const UPTRINT Expected = Alignment ? Alignment : 16;
+		uint8* Block = static_cast<uint8*>(FMemory::Malloc(100, Alignment));
+		ASSERT_NE(Block, nullptr);
+		EXPECT_EQ(reinterpret_cast<UPTRINT>(Block) % Expected, 0u) << Alignment;
+		for (int32 i = 0; i < 100; ++i)
+		{
+			Block[i] = uint8(i);
+		}
+		Block = static_cast<uint8*>(FMemory::Realloc(Block, 5000, Alignment));
+		EXPECT_EQ(reinterpret_cast<UPTRINT>(Block) % Expected, 0u) << Alignment;
+		for (int32 i = 0; i < 100; ++i)
+		{
+			ASSERT_EQ(Block[i], uint8(i)) << "alignment " << Alignment << ", byte " << i;
+		}
+		FMemory::Free(Block);
+	}
+	EXPECT_EQ(FMemory::Realloc(FMemory::Malloc(8), 0), nullptr);
+}
+
+TEST(MemoryTest, BlocksPassBetweenFMemoryAndOperatorNew)
+{
+	// Module code frees with FMemory what engine code made with operator new, and the other way round.
+	FMemory::Free(::operator new(24));
+	::operator delete(FMemory::Malloc(24));
+	void* OverAligned = FMemory::Malloc(24, 64);
+	FMemory::Free(::operator new(24));
+	FMemory::Free(OverAligned);
+}
+
 TEST(ChecksDeathTest, CheckAndCheckfNameTheExpressionAndMessage)
 {
 	EXPECT_DEATH(check(1 + 1 == 3), "Assertion failed: 1 \\+ 1 == 3");

@@ -84,7 +84,7 @@ class FDefaultModuleImpl : public IModuleInterface
 // Every allocation of a module goes to the engine allocator. These serve the module's own code only:
 // a module library links with velmora_module_link_options (engine/CMakeLists.txt), which keeps them out
 // of its dynamic symbol table, so they never replace the operators of the rest of the process.
-// FMemory uses the C heap, so memory handed between a module and other code is freed safely.
+// FMemory uses the standard allocator, so memory handed between a module and other code is freed safely.
 #define REPLACEMENT_OPERATOR_NEW_AND_DELETE                                                                                                              \
 	void* operator new(size_t Size) { return FMemory::Malloc(Size ? Size : 1, 16); }                            \
 	void* operator new[](size_t Size) { return FMemory::Malloc(Size ? Size : 1, 16); }                          \
