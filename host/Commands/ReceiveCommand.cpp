@@ -57,8 +57,11 @@ int RunReceiveCommand(FHostArgs& Args)
 			" frame needs " + std::to_string(Needed));
 	}
 
+	// The module draws frame pixel x into column x; UYVY carries no pixel for the odd last column,
+	// so the image holds only the columns the frame carries.
+	const FIntPoint ImageSize(bUyvy ? Size->X / 2 * 2 : Size->X, Size->Y);
 	StartHostEngine();
-	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, false);
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(ImageSize, false);
 	bool bReceived = false;
 	{
 		// Made and destroyed here: its destructor waits for the rendering thread.
@@ -73,6 +76,11 @@ int RunReceiveCommand(FHostArgs& Args)
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
 	SaveHostImage(OutputPath, ReadRenderTarget(Target.get()));
-	std::printf("%s\n", OutputPath.c_str());
+	std::printf("%s (%dx%d pixels", OutputPath.c_str(), ImageSize.X, ImageSize.Y);
+	if (ImageSize.X != Size->X)
+	{
+		std::printf("; the last column of the %d-pixel-wide frame is left out: UYVY carries pixels in pairs", Size->X);
+	}
+	std::printf(")\n");
 	return 0;
 }

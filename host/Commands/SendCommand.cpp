@@ -82,6 +82,13 @@ int RunSendCommand(FHostArgs& Args)
 		std::filesystem::remove(Temporary, Error);
 		FailInput(OutputPath.string() + ": cannot be written");
 	}
-	std::printf("%s (%s, %dx%d pixels, %d bytes a row)\n", OutputPath.c_str(), Layout.c_str(), Image.Width, Image.Height, FrameSize.X * 4);
+	// A UYVY texel packs pixels 2i and 2i + 1: an odd last column has no pair and is left out.
+	const int32 SentWidth = bUyvy ? FrameSize.X * 2 : FrameSize.X;
+	std::printf("%s (%s, %dx%d pixels, %d bytes a row", OutputPath.c_str(), Layout.c_str(), SentWidth, Image.Height, FrameSize.X * 4);
+	if (SentWidth != Image.Width)
+	{
+		std::printf("; the last column of the %d-pixel-wide image is left out: UYVY carries pixels in pairs", Image.Width);
+	}
+	std::printf(")\n");
 	return 0;
 }

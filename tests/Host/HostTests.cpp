@@ -427,4 +427,46 @@ TEST_F(HostTest, HdrAndPngFacesGiveTheSamePanorama)
 	}
 	EXPECT_LE(Worst, 4) << "pixel " << WorstAt / 4 % 128 << "," << WorstAt / 4 / 128 << " channel " << WorstAt % 4;
 }
+// An odd-width image sent as UYVY leaves its last column out, and so does the frame received back;
+// both say what they wrote, and every other pixel keeps its place.
+TEST_F(HostTest, OddWidthUyvyFramesKeepEveryPixelInPlaceAndLeaveOutTheLastColumn)
+{
+	constexpr int W = 5, H = 3;
+	// Greys a column apart by far more than the codec's rounding, so a pixel out of place shows.
+	std::vector<unsigned char> Pixels(W * H * 4);
+	for (int Y = 0; Y < H; ++Y)
+	{
+		for (int X = 0; X < W; ++X)
+		{
+			unsigned char* P = &Pixels[(Y * W + X) * 4];
+			P[0] = P[1] = P[2] = (unsigned char)(30 + 45 * X + 5 * Y);
+			P[3] = 255;
+		}
+	}
+	const fs::path Image = Work / "odd.png";
+	ASSERT_NE(stbi_write_png(Image.c_str(), W, H, 4, Pixels.data(), W * 4), 0);
+	const fs::path Frame = Work / "odd.raw";
+	FRun Run = RunVelmora({"send", "--layout", "uyvy", Image.string(), "-o", Frame.string()}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	EXPECT_EQ(fs::file_size(Frame), 2u * 4u * H);
+	EXPECT_NE(Run.Out.find("4x3 pixels, 8 bytes a row; the last column of the 5-pixel-wide image is left out"), std::string::npos) << Run.Out;
+
+	const fs::path Back = Work / "back.png";
+	Run = RunVelmora({"receive", "--format", "uyvy", "--size", "5x3", Frame.string(), "-o", Back.string()}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	EXPECT_NE(Run.Out.find("(4x3 pixels; the last column of the 5-pixel-wide frame is left out"), std::string::npos) << Run.Out;
+	const FImage Received = LoadPng(Back);
+	ASSERT_EQ(Received.Width, W - 1);
+	ASSERT_EQ(Received.Height, H);
+	for (int Y = 0; Y < H; ++Y)
+	{
+		for (int X = 0; X < W - 1; ++X)
+		{
+			for (int C = 0; C < 3; ++C)
+			{
+				EXPECT_LE(std::abs(int(Received.At(X, Y)[C]) - int(Pixels[(Y * W + X) * 4 + C])), 2) << "pixel (" << X << ", " << Y << ") channel " << C;
+			}
+		}
+	}
+}
 }

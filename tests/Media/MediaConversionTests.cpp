@@ -219,33 +219,46 @@ class SenderTest : public FRenderTest
 {
 };
 
-TEST_F(SenderTest, UyvyPacksPixelPairsAsRec709StudioRangeAfterSrgbEncoding)
+class SenderUyvyTest : public FRenderTest, public testing::WithParamInterface<int32>
 {
-	constexpr int32 W = 16, H = 4;
+};
+
+// An odd width leaves its last column out: the pairs are the ones that start at even columns.
+INSTANTIATE_TEST_SUITE_P(Widths, SenderUyvyTest, testing::Values(16, 5, 17, 3), [](const testing::TestParamInfo<int32>& Info) { return std::to_string(Info.param); });
+
+TEST_P(SenderUyvyTest, PacksPixelPairsAsRec709StudioRangeAfterSrgbEncoding)
+{
+	const int32 W = GetParam(), H = 4, DW = W / 2;
 	// Some values above one, which clamp.
 	std::vector<float> Source = RandomPixels(W, H, 0.0, 1.2, 13);
 	auto SourceTarget = MakeFilledTarget(Source, W, H, PF_A32B32G32R32F);
-	FTextureRHIRef Destination = MakeDestination(W / 2, H, PF_B8G8R8A8);
+	FTextureRHIRef Destination = MakeDestination(DW, H, PF_B8G8R8A8);
 	CmdList().GetTrace().Clear();
 	ASSERT_TRUE(FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(CmdList(), SourceTarget.get(), Destination, ZPL_UYVY, PF_B8G8R8A8));
 	ASSERT_NE(FindEntry(ERHITraceCommand::BeginRenderPass), nullptr);
 	EXPECT_EQ(FindEntry(ERHITraceCommand::BeginRenderPass)->Name, FString(TEXT("RGB8toUYVY8Convert_withSRGB")));
 
 	TArray<FColor> Texels;
-	CmdList().ReadSurfaceData(Destination, FIntRect(0, 0, W / 2, H), Texels, FReadSurfaceDataFlags());
+	CmdList().ReadSurfaceData(Destination, FIntRect(0, 0, DW, H), Texels, FReadSurfaceDataFlags());
 	double Worst = 0;
+	std::string WorstAt;
 	for (int32 y = 0; y < H; ++y)
 	{
-		for (int32 x = 0; x < W / 2; ++x)
+		for (int32 x = 0; x < DW; ++x)
 		{
 			auto Pixel = [&](int32 SX) { const float* P = &Source[(y * W + SX) * 4]; return Ref::RGB{P[0], P[1], P[2]}; };
 			const std::vector<double> E = Ref::SentUyvyTexel(Pixel(2 * x), Pixel(2 * x + 1));
 			// Bytes in memory: B G R A = U Y0 V Y1.
-			const FColor& G = Texels[y * (W / 2) + x];
-			Worst = std::max({Worst, std::abs(G.B - E[0]), std::abs(G.G - E[1]), std::abs(G.R - E[2]), std::abs(G.A - E[3])});
+			const FColor& G = Texels[y * DW + x];
+			const double Difference = std::max({std::abs(G.B - E[0]), std::abs(G.G - E[1]), std::abs(G.R - E[2]), std::abs(G.A - E[3])});
+			if (Difference > Worst)
+			{
+				Worst = Difference;
+				WorstAt = "texel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+			}
 		}
 	}
-	EXPECT_LE(Worst, 1.0) << "worst difference in 8-bit codes";
+	EXPECT_LE(Worst, 1.0) << "worst difference in 8-bit codes, at " << WorstAt;
 }
 
 TEST_F(SenderTest, ReusesThePooledIntermediateTarget)

@@ -74,9 +74,18 @@ class NDIReceiverTest : public FRenderTest
 {
 };
 
-TEST_F(NDIReceiverTest, UyvyFrameDecodesAsStudioRangeBt601WithSrgbDecoding)
+class NDIReceiverUyvyTest : public FRenderTest, public testing::WithParamInterface<FIntPoint>
 {
-	constexpr int32 W = 16, H = 6;
+};
+
+// Odd widths carry no pixel for their last column, which repeats the one before it on every row.
+INSTANTIATE_TEST_SUITE_P(Sizes, NDIReceiverUyvyTest, testing::Values(FIntPoint(16, 6), FIntPoint(5, 2), FIntPoint(17, 9), FIntPoint(3, 4)),
+	[](const testing::TestParamInfo<FIntPoint>& Info) { return std::to_string(Info.param.X) + "x" + std::to_string(Info.param.Y); });
+
+TEST_P(NDIReceiverUyvyTest, FrameDecodesPixelForPixelAsStudioRangeBt601WithSrgbDecoding)
+{
+	const int32 W = GetParam().X, H = GetParam().Y;
+	const int32 LastDecoded = W / 2 * 2 - 1;
 	const FFrame Frame = MakeUyvyFrame(W, H, 12, 7);
 	// A separate shader texture shows that the result is copied over to it.
 	auto Target = MakeTarget(W, H, PF_A32B32G32R32F, true);
@@ -85,16 +94,22 @@ TEST_F(NDIReceiverTest, UyvyFrameDecodesAsStudioRangeBt601WithSrgbDecoding)
 
 	const TArray<FLinearColor> Pixels = ReadPixels(Target->GetRenderTargetResource()->TextureRHI);
 	double Worst = 0;
+	std::string WorstAt;
 	for (int32 y = 0; y < H; ++y)
 	{
 		for (int32 x = 0; x < W; ++x)
 		{
-			const Ref::RGB E = Ref::ReceivedUyvyPixel(Frame.Row(y), x);
+			const Ref::RGB E = Ref::ReceivedUyvyPixel(Frame.Row(y), std::min(x, LastDecoded));
 			const FLinearColor& G = Pixels[y * W + x];
-			Worst = std::max({Worst, std::abs(G.R - E.r), std::abs(G.G - E.g), std::abs(G.B - E.b), std::abs(G.A - 1.0)});
+			const double Difference = std::max({std::abs(G.R - E.r), std::abs(G.G - E.g), std::abs(G.B - E.b), std::abs(G.A - 1.0)});
+			if (Difference > Worst)
+			{
+				Worst = Difference;
+				WorstAt = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+			}
 		}
 	}
-	EXPECT_LE(Worst, 1.0 / 255.0);
+	EXPECT_LE(Worst, 1.0 / 255.0) << WorstAt;
 }
 
 TEST_F(NDIReceiverTest, BgraFrameIsDecodedFromSrgbIntoTheRenderTargetTexture)
