@@ -16,9 +16,11 @@ case "${1:-}" in
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON > /dev/null
     cmake --build "$BUILD_DIR"
     # A failed allocation comes back as null, so the program's own out-of-memory handling is what runs.
-    export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
+    # Reports exit with 66, which no program here uses, so a report in a velmora run that a test
+    # expects to fail with 1 still fails the test.
+    export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1:exitcode=66"
     export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizer/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=66"
     ;;
   *)
     echo "usage: scripts/test.sh [--sanitize]" >&2
