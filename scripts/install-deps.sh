@@ -7,6 +7,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-dev spirv-tools libspirv-cross-c-shared-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libspng-dev zlib1g-dev
   libstb-dev
 )
 
