@@ -160,6 +160,7 @@ std::array<fs::path, 6> GetCubeFacePaths(const fs::path& Directory, const std::s
 
 void AddCubeFaceOutputs(FHostOutputFiles& Outputs, const fs::path& Directory, const std::string& Extension)
 {
+	Outputs.MakeFolder(Directory);
 	for (const fs::path& Path : GetCubeFacePaths(Directory, Extension))
 	{
 		Outputs.Add(Path);

@@ -41,7 +41,7 @@ void CheckImageExtension(const std::filesystem::path& Path);
 
 // Directory/<face name><Extension> for each face, in face order.
 std::array<std::filesystem::path, 6> GetCubeFacePaths(const std::filesystem::path& Directory, const std::string& Extension);
-// Adds the six face files of Directory to Outputs.
+// Adds the six face files of Directory to Outputs, making the folder if need be.
 void AddCubeFaceOutputs(FHostOutputFiles& Outputs, const std::filesystem::path& Directory, const std::string& Extension);
 void SaveCubeFaces(FHostOutputFiles& Outputs, const std::filesystem::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension);
 

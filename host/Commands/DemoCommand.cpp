@@ -28,6 +28,7 @@ int RunDemoCommand(FHostArgs& Args)
 	};
 	// All of it appears once everything is written, or none of it.
 	FHostOutputFiles Outputs;
+	Outputs.MakeFolder(Directory);
 	AddCubeFaceOutputs(Outputs, Directory / "faces", ".png");
 	for (const auto& Output : Projections)
 	{

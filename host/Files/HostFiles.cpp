@@ -156,7 +156,7 @@ FHostOutputFiles::~FHostOutputFiles()
 	}
 }
 
-void FHostOutputFiles::MakeFolders(const fs::path& Directory, const fs::path& ForPath)
+void FHostOutputFiles::MakeFolder(const fs::path& Directory)
 {
 	std::vector<fs::path> Missing;
 	fs::path Existing = Directory;
@@ -168,7 +168,7 @@ void FHostOutputFiles::MakeFolders(const fs::path& Directory, const fs::path& Fo
 	}
 	if (!Existing.empty() && !fs::is_directory(Existing, Error))
 	{
-		FailInput("cannot write " + ForPath.string() + ": " + Existing.string() + " is not a folder");
+		FailInput("cannot write into " + Directory.string() + ": " + Existing.string() + " is not a folder");
 	}
 	for (auto Folder = Missing.rbegin(); Folder != Missing.rend(); ++Folder)
 	{
@@ -217,7 +217,6 @@ void FHostOutputFiles::Add(const fs::path& Path)
 		FailInput("cannot write " + Path.string() + ": it is not a regular file");
 	}
 	const fs::path Directory = File.Target.has_parent_path() ? File.Target.parent_path() : fs::path(".");
-	MakeFolders(Directory, Path);
 
 	// A hidden name beside the target, so that the rename stays within one file system.
 	for (int Attempt = 0;; ++Attempt)

@@ -61,9 +61,9 @@ private:
 };
 
 // Output files that appear together once every one is complete, or not at all. Add checks a
-// place before any work is done, by making its folder if need be and a temporary file beside it;
-// Commit renames the temporaries over their targets. Without Commit, the destructor removes the
-// temporaries and the folders it made.
+// place before any work is done, by making a temporary file beside it; Commit renames the
+// temporaries over their targets. Without Commit, the destructor removes the temporaries and the
+// folders that MakeFolder made.
 class FHostOutputFiles
 {
 public:
@@ -72,6 +72,9 @@ public:
 	FHostOutputFiles(const FHostOutputFiles&) = delete;
 	FHostOutputFiles& operator=(const FHostOutputFiles&) = delete;
 
+	// Makes Directory and its missing parents unless it is there; fails if it is not a folder.
+	void MakeFolder(const std::filesystem::path& Directory);
+	// Path's folder must exist.
 	void Add(const std::filesystem::path& Path);
 	// Writes the whole content of an added file into its temporary.
 	void Write(const std::filesystem::path& Path, const std::vector<uint8>& Bytes);
@@ -88,10 +91,9 @@ private:
 		bool bWritten = false;
 	};
 	FPending& Find(const std::filesystem::path& Path);
-	void MakeFolders(const std::filesystem::path& Directory, const std::filesystem::path& ForPath);
 
 	std::vector<FPending> Pending;
-	// Made by Add, deepest last.
+	// Made by MakeFolder, deepest last.
 	std::vector<std::filesystem::path> MadeFolders;
 	bool bCommitted = false;
 };
