@@ -344,6 +344,8 @@ const FBadInputCase BadInputCases[] = {
 	// Bloom outputs are all six faces or none, and nothing of them stays after a failure.
 	{"BloomMissingFace", [](HostTest&, const fs::path& Faces) { fs::remove(Faces / "left.png"); },
 		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"missing face", "left.png"}},
+	{"BloomUnreadableFace", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces / "back.png") << "not a png"; },
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed/deeper"}, 1, {"cannot decode", "back.png"}},
 	{"BloomFaceCannotBeWritten", [](HostTest&, const fs::path& Faces) { fs::create_directories(Faces.parent_path() / "bloomed" / "front.png"); },
 		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"cannot write", "front.png", "it is a folder"}},
 	// One number grammar for every option.
