@@ -9,7 +9,7 @@ std::vector<uint8> ReadRawFrame(FHostByteSource& Source, uint64 Needed, const st
 	const std::string& Name = Source.GetName();
 	if (Needed > HostMaxFrameBytes)
 	{
-		FailUsage(What + " takes " + std::to_string(Needed) + " bytes, more than the " + std::to_string(HostMaxFrameBytes >> 20) + " MiB the host reads");
+		FailUsage(Name + ": " + What + " takes " + std::to_string(Needed) + " bytes, more than the " + std::to_string(HostMaxFrameBytes >> 20) + " MiB the host reads");
 	}
 	const auto FailShort = [&](uint64 Held) { FailInput(Name + ": holds " + std::to_string(Held) + " bytes, " + What + " needs " + std::to_string(Needed)); };
 	const std::optional<uint64> Known = Source.KnownRemaining();
