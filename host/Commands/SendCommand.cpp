@@ -61,7 +61,7 @@ int RunSendCommand(FHostArgs& Args)
 		const uint8 Order[4] = {Format == PF_R8G8B8A8 ? Texel.R : Texel.B, Texel.G, Format == PF_R8G8B8A8 ? Texel.B : Texel.R, Texel.A};
 		Bytes.insert(Bytes.end(), Order, Order + 4);
 	}
-	Outputs.Write(OutputPath, Bytes);
+	Outputs.Write(OutputPath, std::move(Bytes));
 	Outputs.Commit();
 	std::printf("%s (%s, %dx%d pixels, %d bytes a row)\n", OutputPath.c_str(), Layout.c_str(), Image.Width, Image.Height, FrameSize.X * 4);
 	return 0;

@@ -21,14 +21,9 @@ std::string Reason(int Error)
 	return std::strerror(Error);
 }
 
-// Writes all of Bytes to a new file at Path, or fails naming Name.
-void WriteWhole(const fs::path& Path, const std::vector<uint8>& Bytes, const std::string& Name)
+// Writes all of Bytes into Descriptor and closes it, or fails naming Name.
+void WriteWhole(int Descriptor, const std::vector<uint8>& Bytes, const std::string& Name)
 {
-	const int Descriptor = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-	if (Descriptor < 0)
-	{
-		FailInput("cannot write " + Name + ": " + Reason(errno));
-	}
 	size_t Done = 0;
 	while (Done < Bytes.size())
 	{
@@ -147,7 +142,10 @@ FHostOutputFiles::~FHostOutputFiles()
 	std::error_code Ignored;
 	for (const FPending& File : Pending)
 	{
-		fs::remove(File.Temporary, Ignored);
+		if (!File.Temporary.empty())
+		{
+			fs::remove(File.Temporary, Ignored);
+		}
 	}
 	// Only folders left empty go; one that holds anything else stays.
 	for (auto Folder = MadeFolders.rbegin(); Folder != MadeFolders.rend(); ++Folder)
@@ -156,29 +154,33 @@ FHostOutputFiles::~FHostOutputFiles()
 	}
 }
 
+bool FHostOutputFiles::IsFolderToMake(const fs::path& Directory) const
+{
+	return std::find(FoldersToMake.begin(), FoldersToMake.end(), Directory) != FoldersToMake.end();
+}
+
 void FHostOutputFiles::MakeFolder(const fs::path& Directory)
 {
 	std::vector<fs::path> Missing;
 	fs::path Existing = Directory;
 	std::error_code Error;
-	while (!Existing.empty() && !fs::exists(fs::symlink_status(Existing, Error)))
+	while (!Existing.empty() && !IsFolderToMake(Existing) && !fs::exists(fs::symlink_status(Existing, Error)))
 	{
 		Missing.push_back(Existing);
 		Existing = Existing.parent_path();
 	}
-	if (!Existing.empty() && !fs::is_directory(Existing, Error))
+	if (!Existing.empty() && !IsFolderToMake(Existing))
 	{
-		FailInput("cannot write into " + Directory.string() + ": " + Existing.string() + " is not a folder");
-	}
-	for (auto Folder = Missing.rbegin(); Folder != Missing.rend(); ++Folder)
-	{
-		fs::create_directory(*Folder, Error);
-		if (Error)
+		if (!fs::is_directory(Existing, Error))
 		{
-			FailInput("cannot make the folder " + Folder->string() + ": " + Error.message());
+			FailInput("cannot write into " + Directory.string() + ": " + Existing.string() + " is not a folder");
 		}
-		MadeFolders.push_back(*Folder);
+		if (!Missing.empty() && access(Existing.c_str(), W_OK | X_OK) != 0)
+		{
+			FailInput("cannot make the folder " + Missing.back().string() + ": " + Reason(errno));
+		}
 	}
+	FoldersToMake.insert(FoldersToMake.end(), Missing.rbegin(), Missing.rend());
 }
 
 void FHostOutputFiles::Add(const fs::path& Path)
@@ -216,21 +218,20 @@ void FHostOutputFiles::Add(const fs::path& Path)
 	{
 		FailInput("cannot write " + Path.string() + ": it is not a regular file");
 	}
+	// A file made and removed again proves the place, unless its folder is still to be made.
 	const fs::path Directory = File.Target.has_parent_path() ? File.Target.parent_path() : fs::path(".");
-
-	// A hidden name beside the target, so that the rename stays within one file system.
-	for (int Attempt = 0;; ++Attempt)
+	if (!IsFolderToMake(Directory))
 	{
-		File.Temporary = Directory / ("." + File.Target.filename().string() + ".velmora-" + std::to_string(getpid()) + "-" + std::to_string(Attempt));
-		const int Descriptor = open(File.Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		const fs::path Probe = Directory / ("." + File.Target.filename().string() + ".velmora-" + std::to_string(getpid()) + "-probe");
+		const int Descriptor = open(Probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (Descriptor < 0 && errno != EEXIST)
+		{
+			FailInput("cannot write " + Path.string() + ": " + Reason(errno));
+		}
 		if (Descriptor >= 0)
 		{
 			close(Descriptor);
-			break;
-		}
-		if (errno != EEXIST || Attempt > 100)
-		{
-			FailInput("cannot write " + Path.string() + ": " + Reason(errno));
+			unlink(Probe.c_str());
 		}
 	}
 	Pending.push_back(std::move(File));
@@ -248,10 +249,10 @@ FHostOutputFiles::FPending& FHostOutputFiles::Find(const fs::path& Path)
 	throw std::logic_error("FHostOutputFiles: " + Path.string() + " was not added");
 }
 
-void FHostOutputFiles::Write(const fs::path& Path, const std::vector<uint8>& Bytes)
+void FHostOutputFiles::Write(const fs::path& Path, std::vector<uint8> Bytes)
 {
 	FPending& File = Find(Path);
-	WriteWhole(File.Temporary, Bytes, Path.string());
+	File.Bytes = std::move(Bytes);
 	File.bWritten = true;
 }
 
@@ -263,6 +264,39 @@ void FHostOutputFiles::Commit()
 		{
 			throw std::logic_error("FHostOutputFiles: " + File.Path.string() + " was never written");
 		}
+	}
+	for (const fs::path& Folder : FoldersToMake)
+	{
+		std::error_code Error;
+		if (fs::create_directory(Folder, Error))
+		{
+			MadeFolders.push_back(Folder);
+		}
+		else if (Error)
+		{
+			FailInput("cannot make the folder " + Folder.string() + ": " + Error.message());
+		}
+	}
+	// A hidden name beside each target, so that the rename stays within one file system.
+	for (FPending& File : Pending)
+	{
+		const fs::path Directory = File.Target.has_parent_path() ? File.Target.parent_path() : fs::path(".");
+		for (int Attempt = 0;; ++Attempt)
+		{
+			const fs::path Temporary = Directory / ("." + File.Target.filename().string() + ".velmora-" + std::to_string(getpid()) + "-" + std::to_string(Attempt));
+			const int Descriptor = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			if (Descriptor >= 0)
+			{
+				File.Temporary = Temporary;
+				WriteWhole(Descriptor, File.Bytes, File.Path.string());
+				break;
+			}
+			if (errno != EEXIST || Attempt > 100)
+			{
+				FailInput("cannot write " + File.Path.string() + ": " + Reason(errno));
+			}
+		}
+		std::vector<uint8>().swap(File.Bytes);
 	}
 	for (const FPending& File : Pending)
 	{

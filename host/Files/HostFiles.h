@@ -60,10 +60,11 @@ private:
 	size_t At = 0;
 };
 
-// Output files that appear together once every one is complete, or not at all. Add checks a
-// place before any work is done, by making a temporary file beside it; Commit renames the
-// temporaries over their targets. Without Commit, the destructor removes the temporaries and the
-// folders that MakeFolder made.
+// Output files that appear together once every one is complete, or not at all. MakeFolder and Add
+// check their places before any work is done; Write keeps the content in memory; Commit makes the
+// folders, writes each file under a temporary name beside its target and renames them all into
+// place. Nothing is on disk before Commit, so a run that fails or crashes earlier leaves no trace;
+// a Commit that fails removes its temporaries and the folders it made.
 class FHostOutputFiles
 {
 public:
@@ -72,12 +73,12 @@ public:
 	FHostOutputFiles(const FHostOutputFiles&) = delete;
 	FHostOutputFiles& operator=(const FHostOutputFiles&) = delete;
 
-	// Makes Directory and its missing parents unless it is there; fails if it is not a folder.
+	// Directory and its missing parents, made by Commit; fails now if they cannot be.
 	void MakeFolder(const std::filesystem::path& Directory);
-	// Path's folder must exist.
+	// Fails now unless a file can be made at Path: its folder exists or is to be made.
 	void Add(const std::filesystem::path& Path);
-	// Writes the whole content of an added file into its temporary.
-	void Write(const std::filesystem::path& Path, const std::vector<uint8>& Bytes);
+	// The whole content of an added file.
+	void Write(const std::filesystem::path& Path, std::vector<uint8> Bytes);
 	// Every added file must have been written.
 	void Commit();
 
@@ -88,12 +89,15 @@ private:
 		// The file renamed: Path, or what Path links to.
 		std::filesystem::path Target;
 		std::filesystem::path Temporary;
+		std::vector<uint8> Bytes;
 		bool bWritten = false;
 	};
 	FPending& Find(const std::filesystem::path& Path);
+	bool IsFolderToMake(const std::filesystem::path& Directory) const;
 
 	std::vector<FPending> Pending;
-	// Made by MakeFolder, deepest last.
+	// Parents first.
+	std::vector<std::filesystem::path> FoldersToMake;
 	std::vector<std::filesystem::path> MadeFolders;
 	bool bCommitted = false;
 };

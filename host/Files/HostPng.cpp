@@ -13,8 +13,9 @@ namespace
 {
 using FSpngContext = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 
-// Chunks other than the image data are small in any real file; these bound what a hostile one costs.
-constexpr size_t PngChunkLimit = size_t(1) << 30;
+// Chunks other than the image data (which is streamed) are small in any real file: these bound what
+// a hostile one costs, a text chunk compressed a thousandfold included.
+constexpr size_t PngChunkLimit = size_t(16) << 20;
 constexpr size_t PngCachedChunksLimit = size_t(16) << 20;
 // Deflate makes at most 1032 bytes of 2 bits: no shorter file can hold the image.
 constexpr uint64 DeflateLargestRatio = 1032;

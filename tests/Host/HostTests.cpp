@@ -334,6 +334,24 @@ const FBadInputCase BadInputCases[] = {
 			ReplaceFront(Faces, [](const fs::path& Front) { WritePngChunks(Front, {PngHeader(30000, 30000), {"IDAT", std::string("\x78\x01\x03\x00\x00\x00\x00\x01", 8)}, {"IEND", ""}}); });
 		},
 		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "30000x30000", "larger than 8192"}},
+	// 32 MB of text in 32 KB: metadata past 16 MB is refused, not unpacked.
+	{"PngFaceWithATextBomb",
+		[](HostTest&, const fs::path& Faces)
+		{
+			const std::string Text(32 << 20, 'y');
+			std::string Packed(compressBound(uLong(Text.size())), '\0');
+			uLongf PackedSize = uLongf(Packed.size());
+			compress2(reinterpret_cast<Bytef*>(Packed.data()), &PackedSize, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()), 9);
+			Packed.resize(PackedSize);
+			std::vector<unsigned char> Pixels(16 * 16 * 4, 128);
+			WritePng(Faces / "front.png", 16, 16, Pixels);
+			const std::string Png = ReadFile(Faces / "front.png");
+			// The text chunk goes right after the header chunk, which ends at byte 33.
+			fs::remove(Faces / "front.png");
+			WritePngChunks(Faces / "front.png", {PngHeader(16, 16), {"zTXt", std::string("Comment\0\0", 9) + Packed}});
+			std::ofstream(Faces / "front.png", std::ios::binary | std::ios::app) << Png.substr(33);
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "limits"}},
 	{"FaceIsEndlessZeros", [](HostTest&, const fs::path& Faces) { ReplaceFront(Faces, [](const fs::path& Front) { fs::create_symlink("/dev/zero", Front); }); },
 		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "not a PNG file"}},
 	{"FaceIsAFolder", [](HostTest&, const fs::path& Faces) { ReplaceFront(Faces, [](const fs::path& Front) { fs::create_directory(Front); }); },
