@@ -71,31 +71,23 @@ std::vector<uint8_t> EncodePngOfType(uint32_t Width, uint32_t Height, uint8_t Co
 	return File;
 }
 
-FHostPixels Srgb8Image(int32 Width, int32 Height, bool bOpaque)
+// Srgb8 bytes of Pattern, or linear floats in runs of equal values over a wide range of exponents.
+FHostPixels PatternImage(int32 Width, int32 Height, EHostPixels Kind, bool bOpaque = true)
 {
 	FHostPixels Image;
 	Image.Width = Width;
 	Image.Height = Height;
-	Image.Kind = EHostPixels::Srgb8;
-	Image.Bytes.resize(size_t(Width) * size_t(Height) * 4);
-	for (size_t i = 0; i < Image.Bytes.size(); ++i)
+	Image.Kind = Kind;
+	for (size_t i = 0; i < size_t(Width) * size_t(Height) * 4; ++i)
 	{
-		Image.Bytes[i] = i % 4 == 3 && bOpaque ? 255 : Pattern(i / 7);
-	}
-	return Image;
-}
-
-FHostPixels LinearImage(int32 Width, int32 Height)
-{
-	FHostPixels Image;
-	Image.Width = Width;
-	Image.Height = Height;
-	Image.Kind = EHostPixels::LinearFloat;
-	Image.Floats.resize(size_t(Width) * size_t(Height) * 4);
-	for (size_t i = 0; i < Image.Floats.size(); ++i)
-	{
-		// Runs of equal values and a wide range of exponents.
-		Image.Floats[i] = i % 4 == 3 ? 1.0f : float(Pattern(i / 16) % 9) * (i % 3 == 0 ? 1000.0f : 0.01f);
+		if (Kind == EHostPixels::Srgb8)
+		{
+			Image.Bytes.push_back(i % 4 == 3 && bOpaque ? 255 : Pattern(i / 7));
+		}
+		else
+		{
+			Image.Floats.push_back(i % 4 == 3 ? 1.0f : float(Pattern(i / 16) % 9) * (i % 3 == 0 ? 1000.0f : 0.01f));
+		}
 	}
 	return Image;
 }
@@ -110,8 +102,8 @@ std::vector<std::vector<uint8_t>> MakeReaderFuzzSeeds()
 {
 	std::vector<std::vector<uint8_t>> Seeds;
 	// PNG: what the host writes, and every colour type and depth another program may.
-	Seeds.push_back(WithSelector(0, EncodePng(Srgb8Image(16, 16, true))));
-	Seeds.push_back(WithSelector(0, EncodePng(Srgb8Image(5, 3, false))));
+	Seeds.push_back(WithSelector(0, EncodePng(PatternImage(16, 16, EHostPixels::Srgb8))));
+	Seeds.push_back(WithSelector(0, EncodePng(PatternImage(5, 3, EHostPixels::Srgb8, false))));
 	Seeds.push_back(WithSelector(0, EncodePngOfType(7, 5, SPNG_COLOR_TYPE_GRAYSCALE, 1, false)));
 	Seeds.push_back(WithSelector(0, EncodePngOfType(6, 4, SPNG_COLOR_TYPE_GRAYSCALE, 16, false)));
 	Seeds.push_back(WithSelector(0, EncodePngOfType(5, 5, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false)));
@@ -121,8 +113,8 @@ std::vector<std::vector<uint8_t>> MakeReaderFuzzSeeds()
 	Seeds.push_back(WithSelector(0, EncodePngOfType(11, 9, SPNG_COLOR_TYPE_TRUECOLOR, 8, true)));
 	// Radiance HDR: run-length rows (what the host writes), flat rows (narrower than 8), and flat
 	// rows with old-style repeats of the pixel before.
-	Seeds.push_back(WithSelector(1, EncodeRadiance(LinearImage(16, 4))));
-	Seeds.push_back(WithSelector(1, EncodeRadiance(LinearImage(3, 2))));
+	Seeds.push_back(WithSelector(1, EncodeRadiance(PatternImage(16, 4, EHostPixels::LinearFloat))));
+	Seeds.push_back(WithSelector(1, EncodeRadiance(PatternImage(3, 2, EHostPixels::LinearFloat))));
 	std::vector<uint8_t> OldStyle = Text("#?RGBE\nEXPOSURE=1.0\n\n-Y 2 +X 20\n");
 	for (int Row = 0; Row < 2; ++Row)
 	{

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <zlib.h>
@@ -47,34 +48,52 @@ void CheckRefusal(const FHostError& Error, int Kind)
 	++GetReaderFuzzCounts().Refused[Kind];
 }
 
-void CheckShape(const FHostPixels& Image, const char* Kind)
+void CheckShape(const FHostPixels& Image, const std::string& Kind)
 {
 	const size_t Values = size_t(Image.Width) * size_t(Image.Height) * 4;
 	const size_t Held = Image.Kind == EHostPixels::Srgb8 ? Image.Bytes.size() : Image.Floats.size();
 	if (Image.Width < 1 || Image.Height < 1 || Image.Width > HostMaxImageSide || Image.Height > HostMaxImageSide || Held != Values)
 	{
-		Stop(std::string(Kind) + " decoded to " + std::to_string(Image.Width) + "x" + std::to_string(Image.Height) + " with " + std::to_string(Held) + " values");
+		Stop(Kind + " decoded to " + std::to_string(Image.Width) + "x" + std::to_string(Image.Height) + " with " + std::to_string(Held) + " values");
 	}
+}
+
+using FDecoder = FHostPixels (*)(FHostByteSource&);
+
+// The image, or nothing when the reader refused the input as it should.
+std::optional<FHostPixels> Decode(FDecoder Decoder, const uint8_t* Data, size_t Size, int Kind)
+{
+	try
+	{
+		FHostMemorySource Source(Data, Size, InputName);
+		FHostPixels Image = Decoder(Source);
+		CheckShape(Image, ReaderFuzzKindNames[Kind]);
+		return Image;
+	}
+	catch (const FHostError& Error)
+	{
+		CheckRefusal(Error, Kind);
+		return std::nullopt;
+	}
+}
+
+// What was decoded writes and reads back as it was; a refusal of our own file stops the target.
+FHostPixels WriteAndReadBack(FDecoder Decoder, const std::vector<uint8_t>& Encoded, int Kind)
+{
+	FHostMemorySource Source(Encoded.data(), Encoded.size(), InputName);
+	FHostPixels Image = Decoder(Source);
+	CheckShape(Image, ReaderFuzzKindNames[Kind]);
+	return Image;
 }
 
 void FuzzPng(const uint8_t* Data, size_t Size)
 {
-	FHostPixels Image;
-	try
+	const std::optional<FHostPixels> Image = Decode(&DecodePng, Data, Size, 0);
+	if (!Image)
 	{
-		FHostMemorySource Source(Data, Size, InputName);
-		Image = DecodePng(Source);
-	}
-	catch (const FHostError& Error)
-	{
-		CheckRefusal(Error, 0);
 		return;
 	}
-	CheckShape(Image, "PNG");
-	// What was decoded writes and reads back as it is.
-	const std::vector<uint8_t> Encoded = EncodePng(Image);
-	FHostMemorySource Again(Encoded.data(), Encoded.size(), InputName);
-	if (DecodePng(Again).Bytes != Image.Bytes)
+	if (WriteAndReadBack(&DecodePng, EncodePng(*Image), 0).Bytes != Image->Bytes)
 	{
 		Stop("a decoded PNG does not survive writing and reading back");
 	}
@@ -83,25 +102,15 @@ void FuzzPng(const uint8_t* Data, size_t Size)
 
 void FuzzRadiance(const uint8_t* Data, size_t Size)
 {
-	FHostPixels Image;
-	try
+	const std::optional<FHostPixels> Image = Decode(&DecodeRadiance, Data, Size, 1);
+	if (!Image)
 	{
-		FHostMemorySource Source(Data, Size, InputName);
-		Image = DecodeRadiance(Source);
-	}
-	catch (const FHostError& Error)
-	{
-		CheckRefusal(Error, 1);
 		return;
 	}
-	CheckShape(Image, "HDR");
-	const std::vector<uint8_t> Encoded = EncodeRadiance(Image);
-	FHostMemorySource Again(Encoded.data(), Encoded.size(), InputName);
-	const FHostPixels Back = DecodeRadiance(Again);
-	CheckShape(Back, "HDR written back");
-	for (size_t Pixel = 0; Pixel < Image.Floats.size(); Pixel += 4)
+	const FHostPixels Back = WriteAndReadBack(&DecodeRadiance, EncodeRadiance(*Image), 1);
+	for (size_t Pixel = 0; Pixel < Image->Floats.size(); Pixel += 4)
 	{
-		const float* A = &Image.Floats[Pixel];
+		const float* A = &Image->Floats[Pixel];
 		const float* B = &Back.Floats[Pixel];
 		// RGBE keeps 8 bits of mantissa under the pixel's largest component.
 		const float Tolerance = std::max({A[0], A[1], A[2]}) / 256.0f + 1e-30f;
