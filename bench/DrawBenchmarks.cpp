@@ -193,7 +193,7 @@ void BM_Bloom(benchmark::State& State)
 {
 	FQuorvanePostProcess Bloom;
 	FlushRenderingCommands();
-	FLinearColor Tints[6] = {FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White()};
+	FLinearColor Tints[6] = {FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White};
 	float BlurSizes[6] = {4, 4, 4, 4, 4, 4};
 	RunDraws(State, FacePixels, [&] { Bloom.ApplyBloom_RenderThread(CmdList(), FaceTargets(), 1.0f, 0.8f, 0.0f, 0.0f, Tints, BlurSizes); });
 }

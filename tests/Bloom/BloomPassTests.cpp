@@ -629,7 +629,7 @@ TEST_F(BloomPassTest, MisuseStops)
 		{"a composite target without texels",
 			[](FBloomTest&, FQuorvanePostProcess&, FBloomSettings&)
 			{
-				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black(), TexCreate_None,
+				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black, TexCreate_None,
 					TexCreate_RenderTargetable | TexCreate_ShaderResource, false);
 			},
 			"InExtent.X > 0 && InExtent.Y > 0"},

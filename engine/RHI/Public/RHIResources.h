@@ -271,13 +271,17 @@ struct FClearValueBinding
 	FLinearColor Color = FLinearColor(0, 0, 0, 0);
 	bool bHasColor = false;
 
-	FClearValueBinding() = default;
-	explicit FClearValueBinding(const FLinearColor& InColor) : Color(InColor), bHasColor(true) {}
-	static FClearValueBinding Black() { return FClearValueBinding(FLinearColor(0, 0, 0, 1)); }
-	static FClearValueBinding Transparent() { return FClearValueBinding(FLinearColor(0, 0, 0, 0)); }
-	static FClearValueBinding White() { return FClearValueBinding(FLinearColor(1, 1, 1, 1)); }
+	constexpr FClearValueBinding() = default;
+	explicit constexpr FClearValueBinding(const FLinearColor& InColor) : Color(InColor), bHasColor(true) {}
+	static const FClearValueBinding Black;
+	static const FClearValueBinding Transparent;
+	static const FClearValueBinding White;
 	bool operator==(const FClearValueBinding&) const = default;
 };
+
+inline constexpr FClearValueBinding FClearValueBinding::Black(FLinearColor(0, 0, 0, 1));
+inline constexpr FClearValueBinding FClearValueBinding::Transparent(FLinearColor(0, 0, 0, 0));
+inline constexpr FClearValueBinding FClearValueBinding::White(FLinearColor(1, 1, 1, 1));
 
 struct FRHITextureDesc
 {

@@ -50,9 +50,9 @@ struct FMediaPassView
 		FSceneViewInitOptions Options;
 		Options.ViewFamily = &Family;
 		Options.SetViewRectangle(FIntRect(FIntPoint(0, 0), ViewExtent));
-		Options.ViewOrigin = FVector::ZeroVector();
-		Options.ViewRotationMatrix = FMatrix::Identity();
-		Options.ProjectionMatrix = FMatrix::Identity();
+		Options.ViewOrigin = FVector::ZeroVector;
+		Options.ViewRotationMatrix = FMatrix::Identity;
+		Options.ProjectionMatrix = FMatrix::Identity;
 		return Options;
 	}
 

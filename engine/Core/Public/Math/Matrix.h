@@ -28,10 +28,7 @@ struct alignas(16) TMatrix
 		}
 	}
 
-	static constexpr TMatrix Identity()
-	{
-		return TMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
-	}
+	static const TMatrix Identity;
 
 	constexpr TVector4<T> TransformFVector4(const TVector4<T>& P) const
 	{
@@ -78,6 +75,9 @@ struct alignas(16) TMatrix
 	}
 	constexpr TVector<T> GetScaledAxis(int32 Axis) const { return {M[Axis][0], M[Axis][1], M[Axis][2]}; }
 };
+
+template <typename T>
+inline constexpr TMatrix<T> TMatrix<T>::Identity({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
 }
 
 using FMatrix = UE::Math::TMatrix<double>;
