@@ -632,7 +632,18 @@ TEST_F(BloomPassTest, MisuseStops)
 				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black, TexCreate_None,
 					TexCreate_RenderTargetable | TexCreate_ShaderResource, false);
 			},
-			"InExtent.X > 0 && InExtent.Y > 0"},
+			"Assertion failed: InExtent\\.X \\[File:"},
+		{"a null face to the composite",
+			[](FBloomTest& Test, FQuorvanePostProcess& Bloom, FBloomSettings&)
+			{
+				TArray<TRefCountPtr<FRHITexture>> Faces;
+				for (int32 k = 0; k < 6; ++k)
+				{
+					Faces.Add(k == 3 ? nullptr : Test.FaceTexture(k));
+				}
+				Bloom.FinalRenderPass(CmdList(), FString(TEXT("Null face")), Test.FaceTexture(0), Faces, 1, 0);
+			},
+			"Assertion failed: SourceTextureRHI && DestTextureRHI"},
 	};
 	for (const FDeathCase& Case : Cases)
 	{

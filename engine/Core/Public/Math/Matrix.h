@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Math/Plane.h"
 #include "Math/Vector4.h"
 
 namespace UE::Math
@@ -11,7 +12,7 @@ struct alignas(16) TMatrix
 	T M[4][4];
 
 	constexpr TMatrix() : M{} {}
-	constexpr TMatrix(const TVector4<T>& X, const TVector4<T>& Y, const TVector4<T>& Z, const TVector4<T>& W)
+	constexpr TMatrix(const TPlane<T>& X, const TPlane<T>& Y, const TPlane<T>& Z, const TPlane<T>& W)
 		: M{{X.X, X.Y, X.Z, X.W}, {Y.X, Y.Y, Y.Z, Y.W}, {Z.X, Z.Y, Z.Z, Z.W}, {W.X, W.Y, W.Z, W.W}}
 	{
 	}
@@ -77,7 +78,7 @@ struct alignas(16) TMatrix
 };
 
 template <typename T>
-inline constexpr TMatrix<T> TMatrix<T>::Identity({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
+inline constexpr TMatrix<T> TMatrix<T>::Identity(TPlane<T>(1, 0, 0, 0), TPlane<T>(0, 1, 0, 0), TPlane<T>(0, 0, 1, 0), TPlane<T>(0, 0, 0, 1));
 }
 
 using FMatrix = UE::Math::TMatrix<double>;
