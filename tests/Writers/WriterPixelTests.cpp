@@ -101,6 +101,9 @@ TEST_F(WriterPixelTest, DomeMasterMatchesTheFisheyeReference)
 		{360, FRotator(90, 0, 0), false},
 		{180, FRotator(25, -130, 40), true},
 		{360, FRotator(-35, 70, -15), false},
+		// A negative angle turns the image half a turn about its centre.
+		{-180, FRotator(0, 0, 0), false},
+		{-270, FRotator(25, -130, 40), true},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -111,7 +114,11 @@ TEST_F(WriterPixelTest, DomeMasterMatchesTheFisheyeReference)
 		ExpectMatchesReference(What, Size, Size,
 			[&](FRHICommandListImmediate& RHICmdList, TArray<UTextureRenderTarget2D*> CubeFaces, UTextureRenderTarget2D* Output)
 			{ DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, CubeFaces, Output, Case.Angle, Case.Rotation, Case.bInvertAlpha); },
-			[&](int32 x, int32 y) { return Ref::DomeMasterReferencePixel(Cube, x, y, Size, Size, Turns, Rows.M, Case.bInvertAlpha); },
+			[&](int32 x, int32 y)
+			{
+				return Turns < 0 ? Ref::DomeMasterReferencePixel(Cube, Size - 1 - x, Size - 1 - y, Size, Size, -Turns, Rows.M, Case.bInvertAlpha)
+								 : Ref::DomeMasterReferencePixel(Cube, x, y, Size, Size, Turns, Rows.M, Case.bInvertAlpha);
+			},
 			// Face seams and the rim of the circle.
 			0.002);
 	}
