@@ -21,6 +21,7 @@ constexpr uint32_t CacheMagic = 0x31434353u; // "SCC1"
 constexpr uint32_t CacheLayoutVersion = 2;
 // Far above any real shader; a corrupt length must not turn into a huge allocation.
 constexpr uint32_t MaxCount = 1u << 24;
+// Likewise for a whole file: a larger one is refused before anything is allocated for it.
 constexpr off_t MaxFileSize = off_t(1) << 28;
 
 struct FWriter
