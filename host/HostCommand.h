@@ -7,22 +7,24 @@
 //          int RunNameCommand(FHostArgs& Args);
 //      It reads its options from Args (Args.RequirePath("--faces"), Args.GetInt("--angle", 180, 1, 360),
 //      Args.Flag("--invert-alpha"), ...), calls Args.Finish() once every option has been read (that
-//      rejects unknown or repeated options and stray words), checks its input files, and only then
-//      starts the engine (StartHostEngine in HostEngine.h) and does its work.
+//      rejects unknown or repeated options and stray words), checks its input files, adds its
+//      outputs to an FHostOutputFiles (which checks each place), and only then starts the engine
+//      (StartHostEngine in HostEngine.h) and does its work.
 //      Bad input is reported by throwing FHostError (FailUsage for a bad option, FailInput for a bad
 //      file); main prints "velmora NAME: <message>" and exits with the error's code. Return 0 on success.
 //      main stops the engine afterwards and turns Vulkan validation errors into a failure.
-//      Write outputs with SaveHostImage (or your own temporary-then-rename), so a failed run leaves
-//      no partial file.
+//      Write outputs with SaveHostImage or FHostOutputFiles::Write, then Commit: a failed run leaves
+//      no file, partial or whole, and an earlier result in the same place stays.
 //   2. Add one row to GHostCommands in host/HostCommandTable.cpp: name, option synopsis, one line of help,
 //      and the function (declared there with the other commands).
 //   host/CMakeLists.txt picks up every .cpp in host/ and host/Commands/.
 //
 // Shared helpers, each in its own header:
 //   HostOptions.h  FHostArgs: "--name value" options and "--flag" switches, typed getters with clear errors.
-//   HostImages.h   FHostImage (linear RGBA float), LoadHostImage / SaveHostImage (PNG 8-bit sRGB or
-//                  Radiance HDR by extension; saving goes through a temporary file renamed on success),
-//                  LoadCubeFaces (the six faces of a folder, checked for size).
+//   HostImages.h   FHostImage (8-bit sRGB or linear float RGBA), LoadHostImage / SaveHostImage (PNG or
+//                  Radiance HDR by extension), LoadCubeFaces (the six faces of a folder, checked for size).
+//   Files/         what needs nothing of the engine: FHostInputFile and FHostOutputFiles (HostFiles.h),
+//                  the PNG, Radiance HDR and raw-frame codecs; the fuzz target builds them alone.
 //   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,
 //                  RunOnRenderingThread, ReadRenderTarget.
 //   HostScenes.h   the built-in procedural scenes, rendered per face on the CPU.

@@ -106,7 +106,7 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(con
 std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, bool bSeparateShaderTexture)
 {
 	auto Target = std::make_unique<UTextureRenderTarget2D>();
-	Target->ClearColor = FLinearColor::Black();
+	Target->ClearColor = FLinearColor::Black;
 	Target->bSeparateShaderTexture = bSeparateShaderTexture;
 	Target->InitCustomFormat(uint32(Size.X), uint32(Size.Y), PF_A32B32G32R32F, true);
 	return Target;

@@ -1,20 +1,12 @@
 #include "HostImages.h"
 
 #include "HostCommand.h"
+#include "HostPng.h"
+#include "HostRadiance.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <system_error>
-
-#include <unistd.h>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -32,12 +24,6 @@ std::string LowerExtension(const fs::path& Path)
 uint8 ToByte(float Value)
 {
 	return uint8(std::lround(std::clamp(Value, 0.0f, 1.0f) * 255.0f));
-}
-
-void AppendBytes(void* Context, void* Data, int Size)
-{
-	auto* Out = static_cast<std::vector<uint8>*>(Context);
-	Out->insert(Out->end(), static_cast<uint8*>(Data), static_cast<uint8*>(Data) + Size);
 }
 }
 
@@ -129,141 +115,108 @@ FHostImage LoadHostImage(const fs::path& Path)
 	{
 		FailInput("cannot read " + Path.string() + ": not a .png or .hdr file");
 	}
-	// Read the bytes ourselves so that the error names the file and the cause.
-	std::ifstream File(Path, std::ios::binary);
-	if (!File)
-	{
-		FailInput("cannot open " + Path.string() + ": " + std::strerror(errno));
-	}
-	const std::vector<uint8> Data((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-	if (File.bad())
-	{
-		FailInput("cannot read " + Path.string());
-	}
-
+	FHostInputFile File(Path);
 	FHostImage Image;
-	int Width = 0, Height = 0, Channels = 0;
-	if (Extension == ".png")
-	{
-		stbi_uc* Pixels = stbi_load_from_memory(Data.data(), int(Data.size()), &Width, &Height, &Channels, 4);
-		if (!Pixels)
-		{
-			FailInput("cannot decode " + Path.string() + " as PNG: " + stbi_failure_reason());
-		}
-		Image.Kind = EHostPixels::Srgb8;
-		Image.Bytes.assign(Pixels, Pixels + size_t(Width) * size_t(Height) * 4);
-		stbi_image_free(Pixels);
-	}
-	else
-	{
-		if (!stbi_is_hdr_from_memory(Data.data(), int(Data.size())))
-		{
-			FailInput("cannot decode " + Path.string() + ": not a Radiance HDR file");
-		}
-		float* Pixels = stbi_loadf_from_memory(Data.data(), int(Data.size()), &Width, &Height, &Channels, 4);
-		if (!Pixels)
-		{
-			FailInput("cannot decode " + Path.string() + " as HDR: " + stbi_failure_reason());
-		}
-		Image.Kind = EHostPixels::LinearFloat;
-		Image.Floats.assign(Pixels, Pixels + size_t(Width) * size_t(Height) * 4);
-		stbi_image_free(Pixels);
-	}
-	Image.Width = Width;
-	Image.Height = Height;
+	static_cast<FHostPixels&>(Image) = Extension == ".png" ? DecodePng(File) : DecodeRadiance(File);
 	return Image;
 }
 
-void SaveHostImage(const fs::path& Path, const FHostImage& Image)
+std::vector<uint8> EncodeHostImage(const fs::path& Path, const FHostImage& Image)
 {
 	CheckImageExtension(Path);
-	std::vector<uint8> Encoded;
-	int bOk = 0;
 	if (LowerExtension(Path) == ".png")
 	{
-		const FHostImage Srgb = Image.ToSrgb8();
-		bOk = stbi_write_png_to_func(AppendBytes, &Encoded, Srgb.Width, Srgb.Height, 4, Srgb.Bytes.data(), Srgb.Width * 4);
+		return Image.Kind == EHostPixels::Srgb8 ? EncodePng(Image) : EncodePng(Image.ToSrgb8());
 	}
-	else
+	if (Image.Kind == EHostPixels::LinearFloat)
 	{
-		std::vector<float> Rgb(size_t(Image.Width) * size_t(Image.Height) * 3);
-		for (int32 Y = 0; Y < Image.Height; ++Y)
+		return EncodeRadiance(Image);
+	}
+	FHostImage Linear = FHostImage::MakeLinear(Image.Width, Image.Height);
+	for (int32 Y = 0; Y < Image.Height; ++Y)
+	{
+		for (int32 X = 0; X < Image.Width; ++X)
 		{
-			for (int32 X = 0; X < Image.Width; ++X)
-			{
-				const FLinearColor C = Image.GetLinear(X, Y);
-				float* Out = &Rgb[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 3];
-				Out[0] = std::max(C.R, 0.0f);
-				Out[1] = std::max(C.G, 0.0f);
-				Out[2] = std::max(C.B, 0.0f);
-			}
+			Linear.SetLinear(X, Y, Image.GetLinear(X, Y));
 		}
-		bOk = stbi_write_hdr_to_func(AppendBytes, &Encoded, Image.Width, Image.Height, 3, Rgb.data());
 	}
-	if (!bOk)
-	{
-		FailInput("cannot encode " + Path.string());
-	}
+	return EncodeRadiance(Linear);
+}
 
-	// A temporary name beside the target, renamed over it once it is all written.
-	fs::path Temporary = Path;
-	Temporary += ".tmp" + std::to_string(getpid());
+void SaveHostImage(FHostOutputFiles& Outputs, const fs::path& Path, const FHostImage& Image)
+{
+	Outputs.Write(Path, EncodeHostImage(Path, Image));
+}
+
+std::array<fs::path, 6> GetCubeFacePaths(const fs::path& Directory, const std::string& Extension)
+{
+	std::array<fs::path, 6> Paths;
+	for (size_t i = 0; i < Paths.size(); ++i)
 	{
-		std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
-		if (!File)
-		{
-			FailInput("cannot write " + Path.string() + ": " + std::strerror(errno));
-		}
-		File.write(reinterpret_cast<const char*>(Encoded.data()), std::streamsize(Encoded.size()));
-		File.close();
-		if (!File)
-		{
-			std::error_code Ignored;
-			fs::remove(Temporary, Ignored);
-			FailInput("cannot write " + Path.string());
-		}
+		Paths[i] = Directory / (std::string(GCubeFaceNames[i]) + Extension);
 	}
-	std::error_code Error;
-	fs::rename(Temporary, Path, Error);
-	if (Error)
+	return Paths;
+}
+
+void AddCubeFaceOutputs(FHostOutputFiles& Outputs, const fs::path& Directory, const std::string& Extension)
+{
+	Outputs.MakeFolder(Directory);
+	for (const fs::path& Path : GetCubeFacePaths(Directory, Extension))
 	{
-		std::error_code Ignored;
-		fs::remove(Temporary, Ignored);
-		FailInput("cannot write " + Path.string() + ": " + Error.message());
+		Outputs.Add(Path);
 	}
 }
 
-std::array<FHostImage, 6> LoadCubeFaces(const fs::path& Directory)
+void SaveCubeFaces(FHostOutputFiles& Outputs, const fs::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension)
+{
+	const std::array<fs::path, 6> Paths = GetCubeFacePaths(Directory, Extension);
+	for (size_t i = 0; i < Faces.size(); ++i)
+	{
+		SaveHostImage(Outputs, Paths[i], Faces[i]);
+	}
+}
+
+std::array<fs::path, 6> FindCubeFaceFiles(const fs::path& Directory)
 {
 	if (!fs::is_directory(Directory))
 	{
 		FailInput("face folder " + Directory.string() + " does not exist");
 	}
-	std::array<FHostImage, 6> Faces;
+	const std::array<fs::path, 6> Pngs = GetCubeFacePaths(Directory, ".png");
+	const std::array<fs::path, 6> Hdrs = GetCubeFacePaths(Directory, ".hdr");
 	std::array<fs::path, 6> Files;
-	for (size_t i = 0; i < 6; ++i)
+	for (size_t i = 0; i < Files.size(); ++i)
 	{
-		const fs::path Png = Directory / (std::string(GCubeFaceNames[i]) + ".png");
-		const fs::path Hdr = Directory / (std::string(GCubeFaceNames[i]) + ".hdr");
-		const bool bPng = fs::exists(Png);
-		const bool bHdr = fs::exists(Hdr);
+		const bool bPng = fs::exists(Pngs[i]);
+		const bool bHdr = fs::exists(Hdrs[i]);
 		if (bPng && bHdr)
 		{
-			FailInput("both " + Png.string() + " and " + Hdr.string() + " exist: keep one");
+			FailInput("both " + Pngs[i].string() + " and " + Hdrs[i].string() + " exist: keep one");
 		}
 		if (!bPng && !bHdr)
 		{
-			FailInput("missing face " + Png.string() + " (or .hdr)");
+			FailInput("missing face " + Pngs[i].string() + " (or .hdr)");
 		}
-		Files[i] = bPng ? Png : Hdr;
-		Faces[i] = LoadHostImage(Files[i]);
+		Files[i] = bPng ? Pngs[i] : Hdrs[i];
+	}
+	return Files;
+}
+
+std::array<FHostImage, 6> LoadCubeFaces(const std::array<fs::path, 6>& Files)
+{
+	std::array<std::future<FHostImage>, 6> Loads;
+	for (size_t i = 0; i < Files.size(); ++i)
+	{
+		Loads[i] = std::async(std::launch::async, [&Files, i] { return LoadHostImage(Files[i]); });
+	}
+	std::array<FHostImage, 6> Faces;
+	for (size_t i = 0; i < Faces.size(); ++i)
+	{
+		// The first failure in face order is the one reported, however the decodes overlap.
+		Faces[i] = Loads[i].get();
 		if (Faces[i].Width != Faces[i].Height)
 		{
 			FailInput("face " + Files[i].string() + " is " + std::to_string(Faces[i].Width) + "x" + std::to_string(Faces[i].Height) + ": faces must be square");
-		}
-		if (Faces[i].Width > HostMaxImageSide)
-		{
-			FailInput("face " + Files[i].string() + " is larger than " + std::to_string(HostMaxImageSide) + " pixels on a side");
 		}
 		if (i > 0 && Faces[i].Width != Faces[0].Width)
 		{
@@ -273,25 +226,7 @@ std::array<FHostImage, 6> LoadCubeFaces(const fs::path& Directory)
 	return Faces;
 }
 
-void PrepareOutputDirectory(const fs::path& Directory)
+std::array<FHostImage, 6> LoadCubeFaces(const fs::path& Directory)
 {
-	std::error_code Error;
-	if (fs::exists(Directory, Error) && !fs::is_directory(Directory, Error))
-	{
-		FailInput("cannot write into " + Directory.string() + ": it is not a folder");
-	}
-	fs::create_directories(Directory, Error);
-	if (Error)
-	{
-		FailInput("cannot make the folder " + Directory.string() + ": " + Error.message());
-	}
-}
-
-void SaveCubeFaces(const fs::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension)
-{
-	PrepareOutputDirectory(Directory);
-	for (size_t i = 0; i < Faces.size(); ++i)
-	{
-		SaveHostImage(Directory / (std::string(GCubeFaceNames[i]) + Extension), Faces[i]);
-	}
+	return LoadCubeFaces(FindCubeFaceFiles(Directory));
 }

@@ -2,6 +2,9 @@
 
 // Images as the host reads and writes them: 8-bit sRGB (PNG) or linear float (Radiance HDR).
 
+#include "HostFiles.h"
+#include "HostPixels.h"
+
 #include "CoreMinimal.h"
 
 #include <array>
@@ -9,25 +12,9 @@
 #include <string>
 #include <vector>
 
-// The largest side of a face or an output the host makes a texture for.
-inline constexpr int32 HostMaxImageSide = 8192;
-
-enum class EHostPixels
+// The pixels and their kind are FHostPixels's; this adds the engine's colours.
+struct FHostImage : FHostPixels
 {
-	// RGBA bytes, sRGB-encoded colour, linear alpha.
-	Srgb8,
-	// RGBA floats, linear colour.
-	LinearFloat,
-};
-
-struct FHostImage
-{
-	int32 Width = 0;
-	int32 Height = 0;
-	EHostPixels Kind = EHostPixels::LinearFloat;
-	std::vector<uint8> Bytes;
-	std::vector<float> Floats;
-
 	static FHostImage MakeLinear(int32 Width, int32 Height);
 	// Linear RGBA of pixel (X, Y), rows top to bottom, whatever the kind.
 	FLinearColor GetLinear(int32 X, int32 Y) const;
@@ -42,17 +29,24 @@ float LinearToSrgb(float Linear);
 // Face file names without extension, in face order.
 extern const std::array<const char*, 6> GCubeFaceNames;
 
-// ".png" or ".hdr" (any case); other extensions fail naming the file.
+// ".png" or ".hdr" (any case); other extensions fail naming the file. The size is checked from the
+// header before the pixels are decoded.
 FHostImage LoadHostImage(const std::filesystem::path& Path);
-// PNG is written as 8-bit sRGB, HDR as linear RGB. The file appears only once it is complete.
-void SaveHostImage(const std::filesystem::path& Path, const FHostImage& Image);
+// By Path's extension: PNG as 8-bit sRGB (an Srgb8 image's bytes as they are), HDR as linear RGB.
+std::vector<uint8> EncodeHostImage(const std::filesystem::path& Path, const FHostImage& Image);
+// Encodes Image into Path, which must have been added to Outputs.
+void SaveHostImage(FHostOutputFiles& Outputs, const std::filesystem::path& Path, const FHostImage& Image);
 // Fails unless the extension is one SaveHostImage writes.
 void CheckImageExtension(const std::filesystem::path& Path);
 
-// Makes Directory (and its parents) unless it exists; fails if it is not a folder.
-void PrepareOutputDirectory(const std::filesystem::path& Directory);
-// Saves faces in face order as Directory/<face name><Extension>.
-void SaveCubeFaces(const std::filesystem::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension);
+// Directory/<face name><Extension> for each face, in face order.
+std::array<std::filesystem::path, 6> GetCubeFacePaths(const std::filesystem::path& Directory, const std::string& Extension);
+// Adds the six face files of Directory to Outputs, making the folder if need be.
+void AddCubeFaceOutputs(FHostOutputFiles& Outputs, const std::filesystem::path& Directory, const std::string& Extension);
+void SaveCubeFaces(FHostOutputFiles& Outputs, const std::filesystem::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension);
 
-// right, left, up, down, front and back from Directory, each as .png or .hdr; all square and of one size.
+// right, left, up, down, front and back in Directory, each as .png or .hdr (one of the two).
+std::array<std::filesystem::path, 6> FindCubeFaceFiles(const std::filesystem::path& Directory);
+// Decodes the six at once; all must be square and of one size.
+std::array<FHostImage, 6> LoadCubeFaces(const std::array<std::filesystem::path, 6>& Files);
 std::array<FHostImage, 6> LoadCubeFaces(const std::filesystem::path& Directory);

@@ -2,9 +2,9 @@
 
 #include "HostCommand.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 namespace
@@ -14,28 +14,17 @@ bool IsOptionName(const std::string& Word)
 	return Word.size() > 1 && Word[0] == '-' && !(Word[1] >= '0' && Word[1] <= '9') && Word[1] != '.';
 }
 
-// Whole-word number parsing: "12abc" or "" is not a number.
-bool ParseDouble(const std::string& Text, double& Out)
+// The one grammar of numbers in every option: an optional sign, decimal digits with an optional
+// fraction, an optional exponent. No spaces, no hexadecimal, no "inf" or "nan".
+bool ParseNumber(const std::string& Text, double& Out)
 {
-	if (Text.empty())
+	static const std::regex Number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+	if (!std::regex_match(Text, Number))
 	{
 		return false;
 	}
-	char* End = nullptr;
-	Out = std::strtod(Text.c_str(), &End);
-	return End == Text.c_str() + Text.size() && std::isfinite(Out);
-}
-
-bool ParseInt(const std::string& Text, int64_t& Out)
-{
-	const char* First = Text.c_str();
-	const char* Last = First + Text.size();
-	if (First != Last && *First == '+')
-	{
-		++First;
-	}
-	const auto Result = std::from_chars(First, Last, Out);
-	return First != Last && Result.ec == std::errc() && Result.ptr == Last;
+	Out = std::strtod(Text.c_str(), nullptr);
+	return std::isfinite(Out);
 }
 
 std::vector<std::string> Split(const std::string& Text, char Separator)
@@ -170,7 +159,7 @@ double FHostArgs::GetRanged(const char* Name, double Default, double Min, double
 		return Default;
 	}
 	double Value = 0;
-	if (!ParseDouble(*Text, Value) || (bWhole && Value != std::floor(Value)))
+	if (!ParseNumber(*Text, Value) || (bWhole && Value != std::floor(Value)))
 	{
 		FailUsage(std::string("option ") + Name + ": '" + *Text + "' is not a " + (bWhole ? "whole number" : "number"));
 	}
@@ -201,8 +190,8 @@ std::optional<FIntPoint> FHostArgs::GetSize(const char* Name, int32 Max)
 		return std::nullopt;
 	}
 	const std::vector<std::string> Parts = Split(*Text, 'x');
-	int64_t W = 0, H = 0;
-	if (Parts.size() != 2 || !ParseInt(Parts[0], W) || !ParseInt(Parts[1], H))
+	double W = 0, H = 0;
+	if (Parts.size() != 2 || !ParseNumber(Parts[0], W) || !ParseNumber(Parts[1], H) || W != std::floor(W) || H != std::floor(H))
 	{
 		FailUsage(std::string("option ") + Name + ": expected WIDTHxHEIGHT, got '" + *Text + "'");
 	}
@@ -225,7 +214,7 @@ std::vector<double> FHostArgs::GetNumbers(const char* Name, size_t Count)
 	bool bOk = Parts.size() == Count;
 	for (size_t i = 0; bOk && i < Parts.size(); ++i)
 	{
-		bOk = ParseDouble(Parts[i], Numbers[i]);
+		bOk = ParseNumber(Parts[i], Numbers[i]);
 	}
 	if (!bOk)
 	{

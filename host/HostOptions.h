@@ -3,6 +3,8 @@
 // Command-line options of one command: "--name value" pairs and "--flag" switches, in any order.
 // Getters take the option's name as written ("--size", "-o"); a value that does not parse fails
 // with a message naming the option. Finish() rejects whatever the command did not ask for.
+// Every number, alone or in a list, is a plain decimal: an optional sign, digits with an optional
+// fraction and exponent ("90", "-0.5", "1e3"); no spaces, hexadecimal, "inf" or "nan".
 
 #include "CoreMinimal.h"
 

@@ -144,11 +144,15 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	Args.Finish();
 	CheckImageExtension(OutputPath);
 
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceDirectory);
+	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
+	FHostOutputFiles Outputs;
+	Outputs.Add(OutputPath);
+	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
 	GetProjectionSize(Settings, Faces[0].Width);
 
 	StartHostEngine();
 	const FHostImage Image = RenderProjection(Settings, MakeFaceRenderTargets(Faces));
-	SaveHostImage(OutputPath, Image);
+	SaveHostImage(Outputs, OutputPath, Image);
+	Outputs.Commit();
 	return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with; does nothing when they are there.
+# Installs the Debian packages the project builds and tests with (with --fuzz, also those of
+# scripts/fuzz.sh); does nothing when they are there.
 set -euo pipefail
 
 PACKAGES=(
@@ -7,8 +8,12 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-dev spirv-tools libspirv-cross-c-shared-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libstb-dev
+  libspng-dev zlib1g-dev libpng-dev
 )
+# scripts/fuzz.sh builds with clang and its sanitizer and fuzzer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -32,10 +32,14 @@ int RunBloomCommand(FHostArgs& Args)
 		FailUsage("option --format: expected png or hdr, got '" + *Format + "'");
 	}
 
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FacesDirectory);
-	const std::string Extension = "." + Format.value_or(Faces[0].Kind == EHostPixels::Srgb8 ? "png" : "hdr");
-	PrepareOutputDirectory(OutputDirectory);
-	SaveCubeFaces(OutputDirectory, ApplyHostBloom(Faces, Settings), Extension);
+	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FacesDirectory);
+	// The right face's format, unless --format says otherwise.
+	const std::string Extension = Format ? "." + *Format : FaceFiles[0].extension().string();
+	FHostOutputFiles Outputs;
+	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
+	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
+	SaveCubeFaces(Outputs, OutputDirectory, ApplyHostBloom(Faces, Settings), Extension);
+	Outputs.Commit();
 	std::printf("%s\n", OutputDirectory.c_str());
 	return 0;
 }

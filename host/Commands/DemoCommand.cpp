@@ -16,6 +16,27 @@ int RunDemoCommand(FHostArgs& Args)
 	const int32 Size = Args.GetInt("--size", 512, 1, HostMaxImageSide / 4);
 	Args.Finish();
 
+	const struct
+	{
+		EHostProjection Projection;
+		const char* File;
+	} Projections[] = {
+		{EHostProjection::Equirect, "equirect.png"},
+		{EHostProjection::CubeMap, "cubemap.png"},
+		{EHostProjection::Dome, "dome.png"},
+		{EHostProjection::MirrorDome, "mirrordome.png"},
+	};
+	// All of it appears once everything is written, or none of it.
+	FHostOutputFiles Outputs;
+	Outputs.MakeFolder(Directory);
+	AddCubeFaceOutputs(Outputs, Directory / "faces", ".png");
+	for (const auto& Output : Projections)
+	{
+		Outputs.Add(Directory / Output.File);
+	}
+	AddCubeFaceOutputs(Outputs, Directory / "bloom", ".png");
+	Outputs.Add(Directory / "bloom-equirect.png");
+
 	// Project the faces as the PNG files hold them, so that the demo shows what
 	// `velmora equirect --faces DIR/faces` and the others would make of them.
 	std::array<FHostImage, 6> Faces = RenderSceneFaces(*FindHostScene("grid"), Size);
@@ -23,33 +44,26 @@ int RunDemoCommand(FHostArgs& Args)
 	{
 		Face = Face.ToSrgb8();
 	}
-	PrepareOutputDirectory(Directory);
-	SaveCubeFaces(Directory / "faces", Faces, ".png");
-	std::printf("%s\n", (Directory / "faces").c_str());
+	SaveCubeFaces(Outputs, Directory / "faces", Faces, ".png");
 
 	StartHostEngine();
 	const auto FaceTargets = MakeFaceRenderTargets(Faces);
-	const struct
+	for (const auto& Output : Projections)
 	{
-		EHostProjection Projection;
-		const char* File;
-	} Outputs[] = {
-		{EHostProjection::Equirect, "equirect.png"},
-		{EHostProjection::CubeMap, "cubemap.png"},
-		{EHostProjection::Dome, "dome.png"},
-		{EHostProjection::MirrorDome, "mirrordome.png"},
-	};
-	for (const auto& Output : Outputs)
-	{
-		SaveHostImage(Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
-		std::printf("%s\n", (Directory / Output.File).c_str());
+		SaveHostImage(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
 	}
 
 	// The bloom of the same faces, and its panorama.
 	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(Faces, FBloomSettings());
-	SaveCubeFaces(Directory / "bloom", Bloomed, ".png");
-	std::printf("%s\n", (Directory / "bloom").c_str());
-	SaveHostImage(Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
-	std::printf("%s\n", (Directory / "bloom-equirect.png").c_str());
+	SaveCubeFaces(Outputs, Directory / "bloom", Bloomed, ".png");
+	SaveHostImage(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
+	Outputs.Commit();
+
+	std::printf("%s\n", (Directory / "faces").c_str());
+	for (const auto& Output : Projections)
+	{
+		std::printf("%s\n", (Directory / Output.File).c_str());
+	}
+	std::printf("%s\n%s\n", (Directory / "bloom").c_str(), (Directory / "bloom-equirect.png").c_str());
 	return 0;
 }

@@ -20,6 +20,9 @@ int RunFacesCommand(FHostArgs& Args)
 		FailUsage("option --format: expected png or hdr, got '" + Format + "'");
 	}
 
-	SaveCubeFaces(Directory, RenderSceneFaces(*Scene, Size), "." + Format);
+	FHostOutputFiles Outputs;
+	AddCubeFaceOutputs(Outputs, Directory, "." + Format);
+	SaveCubeFaces(Outputs, Directory, RenderSceneFaces(*Scene, Size), "." + Format);
+	Outputs.Commit();
 	return 0;
 }

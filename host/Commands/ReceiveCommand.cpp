@@ -2,13 +2,12 @@
 #include "HostEngine.h"
 #include "HostImages.h"
 #include "HostOptions.h"
+#include "HostRawFrame.h"
 
 #include "Engine/TextureRenderTarget2D.h"
 #include "ZYLNDIReceiverShader.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -44,18 +43,11 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailUsage("option --stride: " + std::to_string(Stride) + " is below the " + std::to_string(RowBytes) + " bytes of a row");
 	}
-	std::ifstream File(InputPath, std::ios::binary);
-	if (!File)
-	{
-		FailInput(InputPath.string() + ": cannot be read");
-	}
-	const std::vector<uint8> Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+	FHostInputFile File(InputPath);
+	FHostOutputFiles Outputs;
+	Outputs.Add(OutputPath);
 	const uint64 Needed = uint64(Size->Y - 1) * Stride + RowBytes;
-	if (Bytes.size() < Needed)
-	{
-		FailInput(InputPath.string() + ": holds " + std::to_string(Bytes.size()) + " bytes, a " + std::to_string(Size->X) + "x" + std::to_string(Size->Y) + " " + Format +
-			" frame needs " + std::to_string(Needed));
-	}
+	const std::vector<uint8> Bytes = ReadRawFrame(File, Needed, "a " + std::to_string(Size->X) + "x" + std::to_string(Size->Y) + " " + Format + " frame");
 
 	// The module draws frame pixel x into column x; UYVY carries no pixel for the odd last column,
 	// so the image holds only the columns the frame carries.
@@ -75,7 +67,8 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
-	SaveHostImage(OutputPath, ReadRenderTarget(Target.get()));
+	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get()));
+	Outputs.Commit();
 	std::printf("%s (%dx%d pixels", OutputPath.c_str(), ImageSize.X, ImageSize.Y);
 	if (ImageSize.X != Size->X)
 	{

@@ -8,9 +8,7 @@
 #include "ZYLMediaUtils.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 // velmora send --layout uyvy|bgra|rgba IN.png -o OUT.raw: the image as a sender's frame,
 // sRGB-encoded 8-bit rows without padding; UYVY packs each pixel pair into four bytes U, Y0, V, Y1.
@@ -26,6 +24,8 @@ int RunSendCommand(FHostArgs& Args)
 	}
 
 	const FHostImage Image = LoadHostImage(InputPath);
+	FHostOutputFiles Outputs;
+	Outputs.Add(OutputPath);
 	const bool bUyvy = Layout == "uyvy";
 	if (bUyvy && Image.Width < 2)
 	{
@@ -54,34 +54,15 @@ int RunSendCommand(FHostArgs& Args)
 		FailInput(InputPath.string() + ": the frame was not converted");
 	}
 
-	std::vector<char> Bytes;
+	std::vector<uint8> Bytes;
 	Bytes.reserve(size_t(Texels.Num()) * 4);
 	for (const FColor& Texel : Texels)
 	{
 		const uint8 Order[4] = {Format == PF_R8G8B8A8 ? Texel.R : Texel.B, Texel.G, Format == PF_R8G8B8A8 ? Texel.B : Texel.R, Texel.A};
 		Bytes.insert(Bytes.end(), Order, Order + 4);
 	}
-	// Written beside the output first, so a failed run leaves no partial file.
-	std::filesystem::path Temporary = OutputPath;
-	Temporary += ".partial";
-	{
-		std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
-		File.write(Bytes.data(), std::streamsize(Bytes.size()));
-		if (!File.good())
-		{
-			File.close();
-			std::error_code Ignored;
-			std::filesystem::remove(Temporary, Ignored);
-			FailInput(OutputPath.string() + ": cannot be written");
-		}
-	}
-	std::error_code Error;
-	std::filesystem::rename(Temporary, OutputPath, Error);
-	if (Error)
-	{
-		std::filesystem::remove(Temporary, Error);
-		FailInput(OutputPath.string() + ": cannot be written");
-	}
+	Outputs.Write(OutputPath, std::move(Bytes));
+	Outputs.Commit();
 	// A UYVY texel packs pixels 2i and 2i + 1: an odd last column has no pair and is left out.
 	const int32 SentWidth = bUyvy ? FrameSize.X * 2 : FrameSize.X;
 	std::printf("%s (%s, %dx%d pixels, %d bytes a row", OutputPath.c_str(), Layout.c_str(), SentWidth, Image.Height, FrameSize.X * 4);

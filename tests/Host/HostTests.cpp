@@ -1,11 +1,11 @@
 // The velmora program, run as a subprocess: bad input fails cleanly, the demo writes real images.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
+// libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
+#include <png.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +45,13 @@ std::string ReadFile(const fs::path& Path)
 	return Text.str();
 }
 
-// Runs velmora with Args, no shell between.
-FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory)
+// What velmora needs to start its engine; without it, a run that gets as far as rendering fails.
+const std::vector<std::string> NoVulkanDriver = {"VK_DRIVER_FILES=/nonexistent/velmora-no-driver.json", "VK_ICD_FILENAMES=/nonexistent/velmora-no-driver.json"};
+
+// Runs velmora with Args, no shell between, with Environment added to the test's own; a run that
+// takes longer than Limit is killed and fails the test.
+FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
+	std::chrono::seconds Limit = std::chrono::seconds(600))
 {
 	const fs::path OutFile = WorkDirectory / "velmora.stdout";
 	const fs::path ErrFile = WorkDirectory / "velmora.stderr";
@@ -62,10 +68,21 @@ FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirect
 		Argv.push_back(Word.data());
 	}
 	Argv.push_back(nullptr);
+	std::vector<std::string> Variables = Environment;
+	for (char** Variable = environ; *Variable; ++Variable)
+	{
+		Variables.push_back(*Variable);
+	}
+	std::vector<char*> Envp;
+	for (std::string& Variable : Variables)
+	{
+		Envp.push_back(Variable.data());
+	}
+	Envp.push_back(nullptr);
 
 	FRun Run;
 	pid_t Child = 0;
-	const int SpawnError = posix_spawn(&Child, VELMORA_HOST_BINARY, &Actions, nullptr, Argv.data(), environ);
+	const int SpawnError = posix_spawn(&Child, VELMORA_HOST_BINARY, &Actions, nullptr, Argv.data(), Envp.data());
 	posix_spawn_file_actions_destroy(&Actions);
 	if (SpawnError != 0)
 	{
@@ -73,7 +90,18 @@ FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirect
 		return Run;
 	}
 	int Status = 0;
-	waitpid(Child, &Status, 0);
+	const auto Deadline = std::chrono::steady_clock::now() + Limit;
+	while (waitpid(Child, &Status, WNOHANG) == 0)
+	{
+		if (std::chrono::steady_clock::now() > Deadline)
+		{
+			kill(Child, SIGKILL);
+			waitpid(Child, &Status, 0);
+			ADD_FAILURE() << "velmora " << (Args.empty() ? "" : Args[0]) << " still ran after " << Limit.count() << " s and was killed";
+			break;
+		}
+		usleep(2000);
+	}
 	Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 	Run.Out = ReadFile(OutFile);
 	Run.Err = ReadFile(ErrFile);
@@ -93,15 +121,59 @@ struct FImage
 
 FImage LoadPng(const fs::path& Path)
 {
+	png_image Png{};
+	Png.version = PNG_IMAGE_VERSION;
 	FImage Image;
-	int Channels = 0;
-	unsigned char* Pixels = stbi_load(Path.c_str(), &Image.Width, &Image.Height, &Channels, 4);
-	if (Pixels)
+	if (!png_image_begin_read_from_file(&Png, Path.c_str()))
 	{
-		Image.Rgba.assign(Pixels, Pixels + size_t(Image.Width) * Image.Height * 4);
-		stbi_image_free(Pixels);
+		ADD_FAILURE() << Path << ": " << Png.message;
+		return Image;
 	}
+	Png.format = PNG_FORMAT_RGBA;
+	std::vector<unsigned char> Rgba(PNG_IMAGE_SIZE(Png));
+	if (!png_image_finish_read(&Png, nullptr, Rgba.data(), 0, nullptr))
+	{
+		ADD_FAILURE() << Path << ": " << Png.message;
+		return Image;
+	}
+	Image.Width = int(Png.width);
+	Image.Height = int(Png.height);
+	Image.Rgba = std::move(Rgba);
 	return Image;
+}
+
+void WritePng(const fs::path& Path, int Width, int Height, const std::vector<unsigned char>& Rgba)
+{
+	png_image Png{};
+	Png.version = PNG_IMAGE_VERSION;
+	Png.width = png_uint_32(Width);
+	Png.height = png_uint_32(Height);
+	Png.format = PNG_FORMAT_RGBA;
+	ASSERT_TRUE(png_image_write_to_file(&Png, Path.c_str(), 0, Rgba.data(), 0, nullptr)) << Path << ": " << Png.message;
+}
+
+// A PNG file of the signature and the given chunks, each with its length and checksum.
+void WritePngChunks(const fs::path& Path, const std::vector<std::pair<std::string, std::string>>& Chunks)
+{
+	std::string Bytes = "\x89PNG\r\n\x1a\n";
+	const auto BigEndian = [](uint32_t Value) { return std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)}; };
+	for (const auto& [Type, Data] : Chunks)
+	{
+		const std::string Body = Type + Data;
+		Bytes += BigEndian(uint32_t(Data.size())) + Body + BigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(Body.data()), uInt(Body.size()))));
+	}
+	std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+// The header chunk of an 8-bit RGBA image.
+std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height)
+{
+	std::string Data;
+	for (const uint32_t Value : {Width, Height})
+	{
+		Data += std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
+	}
+	return {"IHDR", Data + std::string{8, 6, 0, 0, 0}};
 }
 
 // Every file under Directory with its bytes: what a failed run must leave as it found it.
@@ -113,6 +185,28 @@ std::map<std::string, std::string> Snapshot(const fs::path& Directory)
 		Files[fs::relative(Entry.path(), Directory).string()] = Entry.is_regular_file() ? ReadFile(Entry.path()) : std::string("<folder>");
 	}
 	return Files;
+}
+
+// The names that a run added, removed or changed, one a line.
+std::string DescribeChanges(const std::map<std::string, std::string>& Before, const std::map<std::string, std::string>& After)
+{
+	std::string Changes;
+	for (const auto& [Name, Bytes] : After)
+	{
+		const auto Earlier = Before.find(Name);
+		if (Earlier == Before.end() || Earlier->second != Bytes)
+		{
+			Changes += (Earlier == Before.end() ? "  added " : "  changed ") + Name + "\n";
+		}
+	}
+	for (const auto& [Name, Bytes] : Before)
+	{
+		if (!After.count(Name))
+		{
+			Changes += "  removed " + Name + "\n";
+		}
+	}
+	return Changes;
 }
 
 class HostTest : public testing::Test
@@ -127,9 +221,9 @@ protected:
 	void TearDown() override { fs::remove_all(Work); }
 
 	// Six 16-pixel faces of the built-in scene in Work/Name.
-	fs::path MakeFaces(const std::string& Name, int Size = 16)
+	fs::path MakeFaces(const std::string& Name, int Size = 16, const std::string& Format = "png")
 	{
-		const FRun Run = RunVelmora({"faces", "--scene", "grid", "-o", (Work / Name).string(), "--size", std::to_string(Size)}, Work);
+		const FRun Run = RunVelmora({"faces", "--scene", "grid", "-o", (Work / Name).string(), "--size", std::to_string(Size), "--format", Format}, Work);
 		EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
 		return Work / Name;
 	}
@@ -161,10 +255,26 @@ std::string CaseName(const testing::TestParamInfo<FBadInputCase>& Info)
 class HostBadInputTest : public HostTest, public testing::WithParamInterface<FBadInputCase>
 {
 public:
-	void MakeFacesFor(const char* Name, int Size) { MakeFaces(Name, Size); }
+	fs::path MakeFacesFor(const char* Name, int Size, const std::string& Format = "png") { return MakeFaces(Name, Size, Format); }
 };
 
 void Keep(HostTest&, const fs::path&) {}
+
+// A Radiance header of a 16x16 image, without pixels.
+const char* const HdrHeaderOnly = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16 +X 16\n";
+
+// Half of the host's own HDR front face in Work/hdr, cut in the middle of its run-length rows.
+void TruncateHdrFace(HostTest& Test, const fs::path&)
+{
+	const fs::path Front = static_cast<HostBadInputTest&>(Test).MakeFacesFor("hdr", 16, "hdr") / "front.hdr";
+	fs::resize_file(Front, fs::file_size(Front) / 2);
+}
+
+void ReplaceFront(const fs::path& Faces, const std::function<void(const fs::path&)>& Make)
+{
+	fs::remove(Faces / "front.png");
+	Make(Faces / "front.png");
+}
 
 const FBadInputCase BadInputCases[] = {
 	{"MissingFace", [](HostTest&, const fs::path& Faces) { fs::remove(Faces / "left.png"); },
@@ -181,8 +291,7 @@ const FBadInputCase BadInputCases[] = {
 	{"NonSquareFace",
 		[](HostTest&, const fs::path& Faces)
 		{
-			const std::vector<unsigned char> Pixels(16 * 8 * 4, 200);
-			stbi_write_png((Faces / "front.png").c_str(), 16, 8, 4, Pixels.data(), 16 * 4);
+			WritePng(Faces / "front.png", 16, 8, std::vector<unsigned char>(16 * 8 * 4, 200));
 		},
 		{"mirrordome", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "16x8", "square"}},
 	{"MissingFaceFolder", &Keep, {"equirect", "--faces", "FACES/nowhere", "-o", "OUT"}, 1, {"nowhere", "does not exist"}},
@@ -207,9 +316,60 @@ const FBadInputCase BadInputCases[] = {
 	{"ReceiveUnknownFormat", &Keep, {"receive", "--format", "nv12", "--size", "4x2", "FACES/right.png", "-o", "OUT"}, 2, {"--format", "'nv12'"}},
 	{"SendUnknownLayout", &Keep, {"send", "--layout", "yuv", "FACES/right.png", "-o", "FACES/../frame.raw"}, 2, {"--layout", "'yuv'"}},
 	{"SendMissingImage", &Keep, {"send", "--layout", "bgra", "FACES/none.png", "-o", "FACES/../frame.raw"}, 1, {"none.png"}},
-	// Rendered, then the file cannot take its place: nothing half-written may stay behind.
 	{"OutputCannotBeWritten", [](HostTest&, const fs::path& Faces) { fs::create_directory(Faces.parent_path() / "out.png"); },
-		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"cannot write", "out.png"}},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"cannot write", "out.png", "it is a folder"}},
+	{"OutputFolderMissing", &Keep, {"equirect", "--faces", "FACES", "-o", "FACES/../none/out.png", "--size", "8192x4096"}, 1, {"cannot write", "none/out.png", "No such file"}},
+	// Hostile faces and inputs: a clear message, no hang, no memory eaten.
+	{"TruncatedHdrFace", &TruncateHdrFace, {"equirect", "--faces", "FACES/../hdr", "-o", "OUT"}, 1, {"front.hdr", "ends in row"}},
+	{"HdrFaceWithoutPixels", [](HostTest&, const fs::path& Faces) { fs::remove(Faces / "front.png"); std::ofstream(Faces / "front.hdr") << HdrHeaderOnly; },
+		{"cubemap", "--faces", "FACES", "-o", "OUT"}, 1, {"front.hdr", "ends in row 0 of 16"}},
+	{"SendHdrWithoutPixels", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "in.hdr") << HdrHeaderOnly; },
+		{"send", "--layout", "bgra", "FACES/../in.hdr", "-o", "FACES/../frame.raw"}, 1, {"in.hdr", "ends in row 0 of 16"}},
+	{"PngFaceOfOnlyAHeader", [](HostTest&, const fs::path& Faces) { ReplaceFront(Faces, [](const fs::path& Front) { WritePngChunks(Front, {PngHeader(16, 16)}); }); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "ends early"}},
+	// Refused from its header, before 3.6 GB of pixels are decoded.
+	{"HugePngFace",
+		[](HostTest&, const fs::path& Faces)
+		{
+			ReplaceFront(Faces, [](const fs::path& Front) { WritePngChunks(Front, {PngHeader(30000, 30000), {"IDAT", std::string("\x78\x01\x03\x00\x00\x00\x00\x01", 8)}, {"IEND", ""}}); });
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "30000x30000", "larger than 8192"}},
+	// 32 MB of text in 32 KB: metadata past 16 MB is refused, not unpacked.
+	{"PngFaceWithATextBomb",
+		[](HostTest&, const fs::path& Faces)
+		{
+			const std::string Text(32 << 20, 'y');
+			std::string Packed(compressBound(uLong(Text.size())), '\0');
+			uLongf PackedSize = uLongf(Packed.size());
+			compress2(reinterpret_cast<Bytef*>(Packed.data()), &PackedSize, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()), 9);
+			Packed.resize(PackedSize);
+			std::vector<unsigned char> Pixels(16 * 16 * 4, 128);
+			WritePng(Faces / "front.png", 16, 16, Pixels);
+			const std::string Png = ReadFile(Faces / "front.png");
+			// The text chunk goes right after the header chunk, which ends at byte 33.
+			fs::remove(Faces / "front.png");
+			WritePngChunks(Faces / "front.png", {PngHeader(16, 16), {"zTXt", std::string("Comment\0\0", 9) + Packed}});
+			std::ofstream(Faces / "front.png", std::ios::binary | std::ios::app) << Png.substr(33);
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "limits"}},
+	{"FaceIsEndlessZeros", [](HostTest&, const fs::path& Faces) { ReplaceFront(Faces, [](const fs::path& Front) { fs::create_symlink("/dev/zero", Front); }); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "not a PNG file"}},
+	{"FaceIsAFolder", [](HostTest&, const fs::path& Faces) { ReplaceFront(Faces, [](const fs::path& Front) { fs::create_directory(Front); }); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "it is a folder"}},
+	{"ReceiveFromAFolder", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "FACES", "-o", "OUT"}, 1, {"faces", "it is a folder"}},
+	{"ReceiveEndlessZerosAtAHugeStride", &Keep, {"receive", "--format", "bgra", "--size", "8192x8192", "--stride", "2147483647", "/dev/zero", "-o", "OUT"}, 2,
+		{"takes 17590038585345 bytes", "1024 MiB"}},
+	// Bloom outputs are all six faces or none, and nothing of them stays after a failure.
+	{"BloomMissingFace", [](HostTest&, const fs::path& Faces) { fs::remove(Faces / "left.png"); },
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"missing face", "left.png"}},
+	{"BloomUnreadableFace", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces / "back.png") << "not a png"; },
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed/deeper"}, 1, {"cannot decode", "back.png"}},
+	{"BloomFaceCannotBeWritten", [](HostTest&, const fs::path& Faces) { fs::create_directories(Faces.parent_path() / "bloomed" / "front.png"); },
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"cannot write", "front.png", "it is a folder"}},
+	// One number grammar for every option.
+	{"RotationInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "0x10,0,0"}, 2, {"--dome-rotation", "'0x10,0,0'"}},
+	{"RotationWithSpaces", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "1, 2, 3"}, 2, {"--dome-rotation", "'1, 2, 3'"}},
+	{"AngleInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "0x5A"}, 2, {"--angle", "'0x5A'"}},
 };
 
 TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
@@ -242,14 +402,16 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 		Args.push_back(Arg);
 	}
 	const std::map<std::string, std::string> Before = Snapshot(Work);
-	const FRun Run = RunVelmora(Args, Work);
+	// Every case is found before the engine starts: without a Vulkan driver, a run that got as far
+	// as rendering would stop there instead.
+	const FRun Run = RunVelmora(Args, Work, NoVulkanDriver, std::chrono::seconds(60));
 
 	EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Err;
 	for (const std::string& Message : Case.Messages)
 	{
 		EXPECT_NE(Run.Err.find(Message), std::string::npos) << "stderr lacks \"" << Message << "\":\n" << Run.Err;
 	}
-	EXPECT_EQ(Snapshot(Work), Before) << "a failed run changed the files";
+	EXPECT_EQ(DescribeChanges(Before, Snapshot(Work)), "") << "a failed run changed the files";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName);
@@ -444,7 +606,7 @@ TEST_F(HostTest, OddWidthUyvyFramesKeepEveryPixelInPlaceAndLeaveOutTheLastColumn
 		}
 	}
 	const fs::path Image = Work / "odd.png";
-	ASSERT_NE(stbi_write_png(Image.c_str(), W, H, 4, Pixels.data(), W * 4), 0);
+	WritePng(Image, W, H, Pixels);
 	const fs::path Frame = Work / "odd.raw";
 	FRun Run = RunVelmora({"send", "--layout", "uyvy", Image.string(), "-o", Frame.string()}, Work);
 	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
@@ -468,5 +630,86 @@ TEST_F(HostTest, OddWidthUyvyFramesKeepEveryPixelInPlaceAndLeaveOutTheLastColumn
 			}
 		}
 	}
+}
+}
+
+namespace
+{
+// Faces of six colours written here with libpng, not by velmora: each must show in the direction its
+// file name says. Faces the host wrote itself would hide a swap of two names, which cancels out.
+TEST_F(HostTest, FaceFilesLandWhereTheirNamesSay)
+{
+	const struct
+	{
+		const char* Name;
+		unsigned char Rgb[3];
+		// Where the face's direction is in the panorama.
+		double U, V;
+	} Faces[] = {
+		{"right", {230, 40, 40}, 0.75, 0.5}, // +Y
+		{"left", {40, 230, 40}, 0.25, 0.5},  // -Y
+		{"up", {40, 40, 230}, 0.5, 0.0},     // +Z
+		{"down", {230, 230, 40}, 0.5, 1.0},  // -Z
+		{"front", {230, 40, 230}, 0.5, 0.5}, // +X
+		{"back", {40, 230, 230}, 0.0, 0.5},  // -X
+	};
+	const int N = 8;
+	const fs::path Directory = Work / "own";
+	fs::create_directory(Directory);
+	for (const auto& Face : Faces)
+	{
+		std::vector<unsigned char> Rgba;
+		for (int i = 0; i < N * N; ++i)
+		{
+			Rgba.insert(Rgba.end(), {Face.Rgb[0], Face.Rgb[1], Face.Rgb[2], 255});
+		}
+		WritePng(Directory / (std::string(Face.Name) + ".png"), N, N, Rgba);
+	}
+	const FRun Run = RunVelmora({"equirect", "--faces", Directory.string(), "-o", (Work / "out.png").string()}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	const FImage Panorama = LoadPng(Work / "out.png");
+	ASSERT_EQ(Panorama.Width, 4 * N);
+	ASSERT_EQ(Panorama.Height, 2 * N);
+	for (const auto& Face : Faces)
+	{
+		const unsigned char* P = Panorama.At(std::min(int(Face.U * Panorama.Width), Panorama.Width - 1), std::min(int(Face.V * Panorama.Height), Panorama.Height - 1));
+		for (int Channel = 0; Channel < 3; ++Channel)
+		{
+			EXPECT_NEAR(P[Channel], Face.Rgb[Channel], 2) << Face.Name << "'s direction shows " << int(P[0]) << "," << int(P[1]) << "," << int(P[2]);
+		}
+	}
+}
+
+// The mirror dome's pixels are square unless --pixel-aspect says otherwise: the middle HxH of the
+// default 16:9 image sees the same rays as an HxH image.
+TEST_F(HostTest, MirrorDomePixelsAreSquareByDefault)
+{
+	const fs::path Faces = MakeFaces("faces", 32);
+	FRun Run = RunVelmora({"mirrordome", "--faces", Faces.string(), "-o", (Work / "wide.png").string()}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	Run = RunVelmora({"mirrordome", "--faces", Faces.string(), "-o", (Work / "square.png").string(), "--size", "36x36"}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	const FImage Wide = LoadPng(Work / "wide.png");
+	const FImage Square = LoadPng(Work / "square.png");
+	ASSERT_EQ(Wide.Width, 64);
+	ASSERT_EQ(Wide.Height, 36);
+	ASSERT_EQ(Square.Width, 36);
+	ASSERT_EQ(Square.Height, 36);
+
+	const int Offset = (Wide.Width - Square.Width) / 2;
+	int Lit = 0;
+	int Different = 0;
+	for (int Y = 0; Y < Square.Height; ++Y)
+	{
+		for (int X = 0; X < Square.Width; ++X)
+		{
+			const unsigned char* A = Square.At(X, Y);
+			const unsigned char* B = Wide.At(X + Offset, Y);
+			Lit += A[0] + A[1] + A[2] > 30;
+			Different += std::abs(A[0] - B[0]) > 8 || std::abs(A[1] - B[1]) > 8 || std::abs(A[2] - B[2]) > 8;
+		}
+	}
+	ASSERT_GT(Lit, 36 * 36 / 3) << "the mirror should fill much of the image";
+	EXPECT_LE(Different, 36 * 36 / 100) << "pixels of the square image that the middle of the 16:9 one does not match";
 }
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+// Pixels as the image files hold them. This folder needs nothing of the engine but its integer
+// types, so that the fuzz target builds it alone.
+
+#include "CoreTypes.h"
+
+#include <vector>
+
+// The largest side of an image the host reads, makes a texture for or writes.
+inline constexpr int32 HostMaxImageSide = 8192;
+
+enum class EHostPixels
+{
+	// RGBA bytes, sRGB-encoded colour, linear alpha.
+	Srgb8,
+	// RGBA floats, linear colour.
+	LinearFloat,
+};
+
+struct FHostPixels
+{
+	int32 Width = 0;
+	int32 Height = 0;
+	EHostPixels Kind = EHostPixels::LinearFloat;
+	// Rows top to bottom, four values a pixel; Bytes for Srgb8, Floats for LinearFloat.
+	std::vector<uint8> Bytes;
+	std::vector<float> Floats;
+};

@@ -1,0 +1,388 @@
+#include "HostRadiance.h"
+
+#include "HostCommand.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+
+namespace
+{
+constexpr size_t RadianceLineLimit = 4096;
+constexpr size_t RadianceHeaderLimit = 65536;
+// Scanlines of this many pixels can be run-length coded per component; the length has 15 bits.
+constexpr int32 RunLengthMinWidth = 8;
+constexpr int32 RunLengthMaxWidth = 32767;
+
+// Buffered bytes of a source, one at a time.
+class FByteReader
+{
+public:
+	explicit FByteReader(FHostByteSource& InSource) : Source(InSource), Buffer(65536) {}
+
+	bool Next(uint8& Out)
+	{
+		if (At == End)
+		{
+			At = 0;
+			End = Source.Read(Buffer.data(), Buffer.size());
+			if (End == 0)
+			{
+				return false;
+			}
+		}
+		Out = Buffer[At++];
+		return true;
+	}
+
+private:
+	FHostByteSource& Source;
+	std::vector<uint8> Buffer;
+	size_t At = 0;
+	size_t End = 0;
+};
+
+// Text from the file as a message can show it: other bytes as \xNN, at most 64 of them.
+std::string Printable(const std::string& Text)
+{
+	std::string Out;
+	for (const char C : Text.substr(0, 64))
+	{
+		static const char Hex[] = "0123456789abcdef";
+		const unsigned char Byte = static_cast<unsigned char>(C);
+		Out += Byte >= 0x20 && Byte < 0x7f ? std::string(1, C) : std::string("\\x") + Hex[Byte >> 4] + Hex[Byte & 15];
+	}
+	return Text.size() > 64 ? Out + "..." : Out;
+}
+
+class FRadianceReader
+{
+public:
+	explicit FRadianceReader(FHostByteSource& Source) : Bytes(Source), Name(Source.GetName()) {}
+
+	FHostPixels Read()
+	{
+		ReadHeader();
+		FHostPixels Image;
+		Image.Width = Width;
+		Image.Height = Height;
+		Image.Kind = EHostPixels::LinearFloat;
+		// Grown a row at a time: a header alone claims nothing of memory.
+		Image.Floats.reserve(std::min<size_t>(size_t(Width) * size_t(Height), size_t(1) << 20) * 4);
+		std::vector<uint8> Scanline(size_t(Width) * 4);
+		for (int32 Y = 0; Y < Height; ++Y)
+		{
+			ReadScanline(Y, Scanline);
+			const size_t RowStart = Image.Floats.size();
+			Image.Floats.resize(RowStart + size_t(Width) * 4);
+			float* Out = &Image.Floats[RowStart];
+			for (int32 X = 0; X < Width; ++X, Out += 4)
+			{
+				const uint8* Rgbe = &Scanline[size_t(X) * 4];
+				const float Scale = Rgbe[3] == 0 ? 0.0f : std::ldexp(1.0f, int(Rgbe[3]) - (128 + 8));
+				Out[0] = Rgbe[0] * Scale;
+				Out[1] = Rgbe[1] * Scale;
+				Out[2] = Rgbe[2] * Scale;
+				Out[3] = 1.0f;
+			}
+		}
+		return Image;
+	}
+
+private:
+	[[noreturn]] void Fail(const std::string& Reason) const { FailInput("cannot decode " + Name + " as HDR: " + Reason); }
+
+	// A header line without its newline; false at the end of the file.
+	bool ReadLine(std::string& Line)
+	{
+		Line.clear();
+		uint8 Byte = 0;
+		while (Bytes.Next(Byte))
+		{
+			if (Byte == '\n')
+			{
+				return true;
+			}
+			if (++HeaderBytes > RadianceHeaderLimit)
+			{
+				Fail("the header is longer than " + std::to_string(RadianceHeaderLimit) + " bytes");
+			}
+			if (Line.size() == RadianceLineLimit)
+			{
+				Fail("a header line is longer than " + std::to_string(RadianceLineLimit) + " bytes");
+			}
+			Line.push_back(char(Byte));
+		}
+		return false;
+	}
+
+	static bool ParseSide(const std::string& Text, int32& Out)
+	{
+		if (Text.empty() || Text.size() > 9 || Text[0] == '0' || !std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
+		{
+			return false;
+		}
+		Out = std::stoi(Text);
+		return true;
+	}
+
+	void ReadHeader()
+	{
+		uint8 Magic[2] = {0, 0};
+		if (!Bytes.Next(Magic[0]) || !Bytes.Next(Magic[1]) || Magic[0] != '#' || Magic[1] != '?')
+		{
+			Fail("not a Radiance HDR file");
+		}
+		std::string Line;
+		if (!ReadLine(Line))
+		{
+			Fail("the file ends in its header");
+		}
+		for (;;)
+		{
+			if (!ReadLine(Line))
+			{
+				Fail("the file ends in its header");
+			}
+			if (Line.empty())
+			{
+				break;
+			}
+			if (Line.rfind("FORMAT=", 0) == 0 && Line != "FORMAT=32-bit_rle_rgbe")
+			{
+				Fail("'" + Printable(Line) + "' is not supported, only FORMAT=32-bit_rle_rgbe");
+			}
+		}
+		if (!ReadLine(Line))
+		{
+			Fail("the file ends before its resolution line");
+		}
+		// "-Y H +X W": rows top to bottom, pixels left to right.
+		const size_t Space = Line.find(' ', 3);
+		if (Line.rfind("-Y ", 0) != 0 || Space == std::string::npos || Line.compare(Space, 4, " +X ") != 0 || !ParseSide(Line.substr(3, Space - 3), Height) ||
+			!ParseSide(Line.substr(Space + 4), Width))
+		{
+			Fail("the resolution line '" + Printable(Line) + "' is not -Y HEIGHT +X WIDTH");
+		}
+		if (Width > HostMaxImageSide || Height > HostMaxImageSide)
+		{
+			FailInput(Name + " is " + std::to_string(Width) + "x" + std::to_string(Height) + " pixels: larger than " + std::to_string(HostMaxImageSide) + " on a side");
+		}
+	}
+
+	uint8 NextInRow(int32 Y)
+	{
+		uint8 Byte = 0;
+		if (!Bytes.Next(Byte))
+		{
+			Fail("the file ends in row " + std::to_string(Y) + " of " + std::to_string(Height));
+		}
+		return Byte;
+	}
+
+	void ReadScanline(int32 Y, std::vector<uint8>& Scanline)
+	{
+		std::array<uint8, 4> First;
+		for (uint8& Byte : First)
+		{
+			Byte = NextInRow(Y);
+		}
+		if (Width >= RunLengthMinWidth && Width <= RunLengthMaxWidth && First[0] == 2 && First[1] == 2 && (First[2] & 0x80) == 0)
+		{
+			if ((int32(First[2]) << 8 | First[3]) != Width)
+			{
+				Fail("row " + std::to_string(Y) + " says it is " + std::to_string(int32(First[2]) << 8 | First[3]) + " pixels wide, not " + std::to_string(Width));
+			}
+			ReadRunLengthScanline(Y, Scanline);
+		}
+		else
+		{
+			ReadFlatScanline(Y, First, Scanline);
+		}
+	}
+
+	// Each component in turn: a count above 128 repeats the next byte count - 128 times, a
+	// count from 1 to 128 copies that many bytes.
+	void ReadRunLengthScanline(int32 Y, std::vector<uint8>& Scanline)
+	{
+		for (int32 Component = 0; Component < 4; ++Component)
+		{
+			for (int32 X = 0; X < Width;)
+			{
+				const uint8 Code = NextInRow(Y);
+				const bool bRun = Code > 128;
+				const int32 Count = bRun ? Code - 128 : Code;
+				if (Count == 0 || Count > Width - X)
+				{
+					Fail("row " + std::to_string(Y) + " has a run of " + std::to_string(Count) + " at pixel " + std::to_string(X) + " of " + std::to_string(Width));
+				}
+				const uint8 Value = bRun ? NextInRow(Y) : 0;
+				for (int32 i = 0; i < Count; ++i, ++X)
+				{
+					Scanline[size_t(X) * 4 + Component] = bRun ? Value : NextInRow(Y);
+				}
+			}
+		}
+	}
+
+	// Four bytes a pixel; 1, 1, 1, N repeats the pixel before N times, N shifted left by
+	// 8 bits for each repeat just before it.
+	void ReadFlatScanline(int32 Y, const std::array<uint8, 4>& First, std::vector<uint8>& Scanline)
+	{
+		std::array<uint8, 4> Pixel = First;
+		bool bPixelRead = true;
+		uint32 Shift = 0;
+		for (int32 X = 0; X < Width;)
+		{
+			if (!bPixelRead)
+			{
+				for (uint8& Byte : Pixel)
+				{
+					Byte = NextInRow(Y);
+				}
+			}
+			bPixelRead = false;
+			if (Pixel[0] == 1 && Pixel[1] == 1 && Pixel[2] == 1)
+			{
+				const uint64 Count = Pixel[3] == 0 ? 0 : Shift < 32 ? uint64(Pixel[3]) << Shift : ~uint64(0);
+				if (X == 0 || Count > uint64(Width - X))
+				{
+					Fail("row " + std::to_string(Y) + " repeats a pixel " + (X == 0 ? "before its start" : "past its end"));
+				}
+				for (uint64 i = 0; i < Count; ++i, ++X)
+				{
+					std::copy_n(&Scanline[size_t(X - 1) * 4], 4, &Scanline[size_t(X) * 4]);
+				}
+				Shift = std::min<uint32>(Shift + 8, 32);
+				continue;
+			}
+			std::copy(Pixel.begin(), Pixel.end(), &Scanline[size_t(X) * 4]);
+			++X;
+			Shift = 0;
+		}
+	}
+
+	FByteReader Bytes;
+	const std::string& Name;
+	size_t HeaderBytes = 0;
+	int32 Width = 0;
+	int32 Height = 0;
+};
+
+std::array<uint8, 4> ToRgbe(const float* Rgb)
+{
+	float C[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		C[i] = Rgb[i] > 0.0f ? std::min(Rgb[i], FLT_MAX) : 0.0f;
+	}
+	const float Largest = std::max({C[0], C[1], C[2]});
+	int Exponent = 0;
+	std::frexp(Largest, &Exponent);
+	// Mantissas are read back as M * 2^(E - 136); rounding them keeps the error to half a step.
+	for (;;)
+	{
+		if (Largest == 0.0f || Exponent + 128 < 1)
+		{
+			return {0, 0, 0, 0};
+		}
+		Exponent = std::min(Exponent, 127);
+		std::array<uint8, 4> Rgbe{};
+		bool bOverflow = false;
+		for (int i = 0; i < 3; ++i)
+		{
+			const double Mantissa = std::round(std::ldexp(double(C[i]), 8 - Exponent));
+			bOverflow |= Mantissa > 255.0;
+			Rgbe[i] = uint8(std::min(Mantissa, 255.0));
+		}
+		if (bOverflow && Exponent < 127)
+		{
+			++Exponent;
+			continue;
+		}
+		Rgbe[3] = uint8(Exponent + 128);
+		return Rgbe;
+	}
+}
+
+// One component of a scanline: runs of four or more as runs, the rest copied.
+void AppendRunLength(std::vector<uint8>& Out, const std::vector<uint8>& Values)
+{
+	const size_t Count = Values.size();
+	const auto RunAt = [&](size_t At)
+	{
+		size_t Run = 1;
+		while (At + Run < Count && Run < 127 && Values[At + Run] == Values[At])
+		{
+			++Run;
+		}
+		return Run;
+	};
+	for (size_t X = 0; X < Count;)
+	{
+		const size_t Run = RunAt(X);
+		if (Run >= 4)
+		{
+			Out.push_back(uint8(128 + Run));
+			Out.push_back(Values[X]);
+			X += Run;
+			continue;
+		}
+		const size_t Start = X;
+		while (X < Count && X - Start < 128 && (X == Start || RunAt(X) < 4))
+		{
+			++X;
+		}
+		Out.push_back(uint8(X - Start));
+		Out.insert(Out.end(), Values.begin() + std::ptrdiff_t(Start), Values.begin() + std::ptrdiff_t(X));
+	}
+}
+}
+
+FHostPixels DecodeRadiance(FHostByteSource& Source)
+{
+	return FRadianceReader(Source).Read();
+}
+
+std::vector<uint8> EncodeRadiance(const FHostPixels& Image)
+{
+	if (Image.Kind != EHostPixels::LinearFloat || Image.Floats.size() != size_t(Image.Width) * size_t(Image.Height) * 4)
+	{
+		throw std::logic_error("EncodeRadiance takes a whole LinearFloat image");
+	}
+	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
+	std::vector<uint8> Out(Header.begin(), Header.end());
+	const bool bRunLength = Image.Width >= RunLengthMinWidth && Image.Width <= RunLengthMaxWidth;
+	std::array<std::vector<uint8>, 4> Components;
+	for (std::vector<uint8>& Component : Components)
+	{
+		Component.resize(size_t(Image.Width));
+	}
+	for (int32 Y = 0; Y < Image.Height; ++Y)
+	{
+		for (int32 X = 0; X < Image.Width; ++X)
+		{
+			const std::array<uint8, 4> Rgbe = ToRgbe(&Image.Floats[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4]);
+			if (!bRunLength)
+			{
+				Out.insert(Out.end(), Rgbe.begin(), Rgbe.end());
+				continue;
+			}
+			for (int i = 0; i < 4; ++i)
+			{
+				Components[i][size_t(X)] = Rgbe[i];
+			}
+		}
+		if (bRunLength)
+		{
+			Out.insert(Out.end(), {2, 2, uint8(Image.Width >> 8), uint8(Image.Width & 0xff)});
+			for (const std::vector<uint8>& Component : Components)
+			{
+				AppendRunLength(Out, Component);
+			}
+		}
+	}
+	return Out;
+}

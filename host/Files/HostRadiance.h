@@ -1,0 +1,13 @@
+#pragma once
+
+// Radiance RGBE (.hdr) files, read strictly: flat, old and new run-length scanlines in the usual
+// -Y H +X W orientation; a short, truncated or inconsistent file fails naming the row.
+
+#include "HostFiles.h"
+#include "HostPixels.h"
+
+// As a LinearFloat image with alpha 1.
+FHostPixels DecodeRadiance(FHostByteSource& Source);
+// The colour of a LinearFloat image (alpha dropped; negative and non-finite values as 0) in
+// run-length scanlines.
+std::vector<uint8> EncodeRadiance(const FHostPixels& Image);
