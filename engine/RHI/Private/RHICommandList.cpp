@@ -347,7 +347,7 @@ void FRHICommandList::SetStreamSource(uint32 StreamIndex, FRHIBuffer* VertexBuff
 	Traced.Count = Offset;
 	if (VertexBuffer)
 	{
-		const uint8* Data = static_cast<const uint8*>(static_cast<FVulkanBuffer*>(VertexBuffer)->Buffer.Mapped);
+		const uint8* Data = static_cast<FVulkanBuffer*>(VertexBuffer)->GetBytes();
 		Traced.Bytes = TArray<uint8>(Data + Offset, int32(VertexBuffer->GetSize() - Offset));
 	}
 	Trace.Add(std::move(Traced));
@@ -384,9 +384,16 @@ void FRHICommandList::DrawPrimitive(uint32 BaseVertexIndex, uint32 NumPrimitives
 	FBindingState& State_ = Bindings();
 	for (uint32 Stream = 0; Stream < 4; ++Stream)
 	{
-		if (State_.Streams[Stream])
+		FVulkanBuffer* Buffer = static_cast<FVulkanBuffer*>(State_.Streams[Stream].GetReference());
+		if (Buffer && Buffer->IsVolatile())
 		{
-			BindVertexBuffer(Context(), Stream, static_cast<FVulkanBuffer*>(State_.Streams[Stream].GetReference())->Buffer, State_.StreamOffsets[Stream]);
+			const uint32 Offset = State_.StreamOffsets[Stream];
+			checkf(Offset < Buffer->GetSize(), TEXT("Stream %u starts at %u, beyond its %u-byte buffer"), Stream, Offset, Buffer->GetSize());
+			SetVertexData(Context(), Stream, Buffer->GetBytes() + Offset, Buffer->GetSize() - Offset);
+		}
+		else if (Buffer)
+		{
+			BindVertexBuffer(Context(), Stream, Buffer->Buffer, State_.StreamOffsets[Stream]);
 		}
 	}
 	ApplyStage(BoundVertexShader, State_.Vertex);

@@ -39,5 +39,14 @@ struct FRHIStats
 	uint32 ShaderResourceViewsCreated = 0;
 	uint32 GraphicsPipelinesCreated = 0;
 	uint32 ValidationErrors = 0;
+	// Every Vulkan object the device made (buffers, memory, images, views, samplers, descriptor pools
+	// and sets, command buffers, fences, pipelines and their parts), and the kinds a frame could
+	// make among them.
+	uint64 DeviceObjectsCreated = 0;
+	uint64 BuffersCreated = 0;
+	uint64 MemoryAllocations = 0;
+	uint64 ImagesCreated = 0;
+	uint64 ImageViewsCreated = 0;
+	uint64 DescriptorSetsAllocated = 0;
 };
 RHI_API FRHIStats RHIGetStats();
