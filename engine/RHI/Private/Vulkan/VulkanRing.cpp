@@ -11,6 +11,11 @@ bool TryAllocateFromRing(FRing& Ring, VkDeviceSize Size, VkDeviceSize Alignment,
 	{
 		return false;
 	}
+	if (Ring.Tail == Ring.Head)
+	{
+		// Empty: start over at the buffer's start, so that the whole buffer is free.
+		Ring.Head = Ring.Tail = AlignUp(Ring.Head, Capacity);
+	}
 	uint64_t Start = AlignUp(Ring.Head, Alignment);
 	if (Start % Capacity + Size > Capacity)
 	{
