@@ -1,8 +1,10 @@
 #include "HostBloom.h"
 #include "HostCommand.h"
+#include "HostEngine.h"
 #include "HostImages.h"
 #include "HostOptions.h"
 
+#include "Engine/TextureRenderTarget2D.h"
 
 #include <cstdio>
 #include <string>
@@ -35,7 +37,8 @@ int RunBloomCommand(FHostArgs& Args)
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FacesDirectory);
 	const std::string Extension = "." + Format.value_or(Faces[0].Kind == EHostPixels::Srgb8 ? "png" : "hdr");
 	PrepareOutputDirectory(OutputDirectory);
-	SaveCubeFaces(OutputDirectory, ApplyHostBloom(Faces, Settings), Extension);
+	const EHostPixels Pixels = Extension == ".png" ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
+	SaveCubeFaces(OutputDirectory, ReadRenderTargets(ApplyHostBloom(Faces, Settings), Pixels), Extension);
 	std::printf("%s\n", OutputDirectory.c_str());
 	return 0;
 }

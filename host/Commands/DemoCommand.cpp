@@ -41,15 +41,15 @@ int RunDemoCommand(FHostArgs& Args)
 	};
 	for (const auto& Output : Outputs)
 	{
-		SaveHostImage(Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
+		SaveHostImage(Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets, EHostPixels::Srgb8));
 		std::printf("%s\n", (Directory / Output.File).c_str());
 	}
 
 	// The bloom of the same faces, and its panorama.
-	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(Faces, FBloomSettings());
-	SaveCubeFaces(Directory / "bloom", Bloomed, ".png");
+	const auto Bloomed = ApplyHostBloom(Faces, FBloomSettings());
+	SaveCubeFaces(Directory / "bloom", ReadRenderTargets(Bloomed, EHostPixels::Srgb8), ".png");
 	std::printf("%s\n", (Directory / "bloom").c_str());
-	SaveHostImage(Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
+	SaveHostImage(Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8));
 	std::printf("%s\n", (Directory / "bloom-equirect.png").c_str());
 	return 0;
 }

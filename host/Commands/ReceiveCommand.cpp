@@ -58,7 +58,8 @@ int RunReceiveCommand(FHostArgs& Args)
 	}
 
 	StartHostEngine();
-	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, false);
+	const EHostPixels Pixels = GetFilePixels(OutputPath);
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, Pixels);
 	bool bReceived = false;
 	{
 		// Made and destroyed here: its destructor waits for the rendering thread.
@@ -72,7 +73,7 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
-	SaveHostImage(OutputPath, ReadRenderTarget(Target.get()));
+	SaveHostImage(OutputPath, ReadRenderTarget(Target.get(), Pixels));
 	std::printf("%s\n", OutputPath.c_str());
 	return 0;
 }

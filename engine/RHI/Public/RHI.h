@@ -30,6 +30,11 @@ RHI_API void* RHILockBuffer(FRHIBuffer* Buffer, uint32 Offset, uint32 Size, ERes
 RHI_API void RHIUnlockBuffer(FRHIBuffer* Buffer);
 RHI_API FVertexShaderRHIRef RHICreateVertexShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
 RHI_API FPixelShaderRHIRef RHICreatePixelShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
+// Rendering thread, outside render passes. Reading only: waits for the work recorded so far and
+// returns the mip's texels as stored, DestStride bytes a row, valid until RHIUnlockTexture2D. One
+// texture is locked at a time, and nothing else is read back meanwhile.
+RHI_API void* RHILockTexture2D(FRHITexture* Texture, uint32 MipIndex, EResourceLockMode LockMode, uint32& DestStride, bool bLockWithinMiptail, bool bFlushRHIThread = true);
+RHI_API void RHIUnlockTexture2D(FRHITexture* Texture, uint32 MipIndex, bool bLockWithinMiptail, bool bFlushRHIThread = true);
 RHI_API void RHIUpdateTexture2D(FRHITexture* Texture, uint32 MipIndex, const FUpdateTextureRegion2D& UpdateRegion, uint32 SourcePitch, const uint8* SourceData);
 
 // Counters for tests and tools: objects the backend created since start-up.
