@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,11 @@ const FAllocationCase GCases[] = {
 				});
 		}},
 };
+
+void PrintTo(const FAllocationCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
 
 class SteadyStateAllocationTest : public FRenderTest, public testing::WithParamInterface<FAllocationCase>
 {
