@@ -73,6 +73,18 @@ std::vector<uint8> MakeFrameBytes(size_t Size)
 // Each frame is recorded, submitted without waiting, and read back where a caller would read it.
 using FFrame = std::function<void(FRHICommandListImmediate&)>;
 
+// A 1080p frame received into a float target, as a real-time receiver does sixty times a second.
+FFrame ReceiveFrames(EZYLOutputTextureFormat Format)
+{
+	const FIntPoint Size(1920, 1080);
+	const uint32 Stride = uint32(Format == ZPX_UYVY ? Size.X / 2 : Size.X) * 4;
+	auto Output = std::shared_ptr<UTextureRenderTarget2D>(MakeTarget(Size.X, Size.Y, PF_A32B32G32R32F));
+	auto Receiver = std::make_shared<FZYLNDIReceiverShader>();
+	auto Bytes = std::make_shared<std::vector<uint8>>(MakeFrameBytes(size_t(Stride) * Size.Y));
+	return [Output, Receiver, Bytes, Stride, Size, Format](FRHICommandListImmediate& RHICmdList)
+	{ ASSERT_TRUE(Receiver->Apply_RenderThread(RHICmdList, Output.get(), Stride, Bytes->data(), Size, Format)); };
+}
+
 struct FAllocationCase
 {
 	const char* Name;
@@ -127,22 +139,8 @@ const FAllocationCase GCases[] = {
 					Bloom->ApplyBloom_RenderThread(RHICmdList, Scene->FaceArray(), 1.0f, 0.5f, 0.0f, 0.0f, Tints, BlurSizes);
 				});
 		}},
-	{"ReceiveUyvy", []
-		{
-			auto Output = std::shared_ptr<UTextureRenderTarget2D>(MakeTarget(320, 180, PF_A32B32G32R32F));
-			auto Receiver = std::make_shared<FZYLNDIReceiverShader>();
-			auto Bytes = std::make_shared<std::vector<uint8>>(MakeFrameBytes(160 * 4 * 180));
-			return FFrame([Output, Receiver, Bytes](FRHICommandListImmediate& RHICmdList)
-				{ ASSERT_TRUE(Receiver->Apply_RenderThread(RHICmdList, Output.get(), 160 * 4, Bytes->data(), FIntPoint(320, 180), ZPX_UYVY)); });
-		}},
-	{"ReceiveBgra", []
-		{
-			auto Output = std::shared_ptr<UTextureRenderTarget2D>(MakeTarget(320, 180, PF_A32B32G32R32F));
-			auto Receiver = std::make_shared<FZYLNDIReceiverShader>();
-			auto Bytes = std::make_shared<std::vector<uint8>>(MakeFrameBytes(320 * 4 * 180));
-			return FFrame([Output, Receiver, Bytes](FRHICommandListImmediate& RHICmdList)
-				{ ASSERT_TRUE(Receiver->Apply_RenderThread(RHICmdList, Output.get(), 320 * 4, Bytes->data(), FIntPoint(320, 180), ZPX_BGRA)); });
-		}},
+	{"ReceiveUyvy", [] { return ReceiveFrames(ZPX_UYVY); }},
+	{"ReceiveBgra", [] { return ReceiveFrames(ZPX_BGRA); }},
 	{"SendUyvy", []
 		{
 			auto Scene = std::make_shared<FScene>(MakeScene(FIntPoint(320, 180), PF_A32B32G32R32F));
