@@ -1,4 +1,5 @@
-// Full-target draws on the device, each against a pass-through draw of the same size in the same run.
+// Full-target draws on the device, and the receive and send of a video frame, each against a
+// pass-through draw of the same size in the same run.
 #include "VelmoraTestModule.h"
 
 #include "CommonRenderResources.h"
@@ -19,12 +20,16 @@
 #include "ShaderCore.h"
 #include "ShaderParameterUtils.h"
 #include "TextureResource.h"
+#include "ZYLMediaUtils.h"
+#include "ZYLNDIReceiverShader.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,9 @@ constexpr int32 OutputHeight = 2048;
 constexpr int32 FaceSize = 1024;
 constexpr double OutputPixels = double(OutputWidth) * OutputHeight;
 constexpr double FacePixels = 6.0 * FaceSize * FaceSize;
+constexpr int32 FrameWidth = 1920;
+constexpr int32 FrameHeight = 1080;
+constexpr double FramePixels = double(FrameWidth) * FrameHeight;
 
 struct FBenchScene
 {
@@ -62,6 +70,14 @@ struct FBenchScene
 	// As many pixels as the six faces, for the bloom's yardstick.
 	std::unique_ptr<UTextureRenderTarget2D> FacesSizedOutput;
 	FTextureRHIRef FacesSizedSource;
+	// A 1080p video frame: received as bytes into FrameTarget, sent from the linear LinearFrame.
+	std::unique_ptr<UTextureRenderTarget2D> FrameTarget;
+	FTextureRHIRef FramePassThroughSource;
+	std::vector<uint8> UyvyFrame;
+	std::vector<uint8> BgraFrame;
+	std::unique_ptr<UTextureRenderTarget2D> LinearFrame;
+	TRefCountPtr<FRHITexture> SentUyvyFrame;
+	TRefCountPtr<FRHITexture> SentBgraFrame;
 };
 
 FBenchScene& Scene()
@@ -75,11 +91,21 @@ FRHICommandListImmediate& CmdList()
 	return FRHICommandListExecutor::GetImmediateCommandList();
 }
 
-std::unique_ptr<UTextureRenderTarget2D> MakeTarget(int32 Width, int32 Height)
+std::unique_ptr<UTextureRenderTarget2D> MakeTarget(int32 Width, int32 Height, EPixelFormat Format = PF_B8G8R8A8)
 {
 	auto Target = std::make_unique<UTextureRenderTarget2D>();
-	Target->InitCustomFormat(uint32(Width), uint32(Height), PF_B8G8R8A8, true);
+	Target->InitCustomFormat(uint32(Width), uint32(Height), Format, true);
 	return Target;
+}
+
+std::vector<uint8> MakeFrameBytes(size_t Size)
+{
+	std::vector<uint8> Bytes(Size);
+	for (size_t i = 0; i < Size; ++i)
+	{
+		Bytes[i] = uint8((i * 13 + i / 4096) & 0xFF);
+	}
+	return Bytes;
 }
 
 void SetUpScene()
@@ -101,6 +127,15 @@ void SetUpScene()
 	S.PassThroughSource = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("PassThroughSource"), OutputWidth, OutputHeight, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
 	S.FacesSizedOutput = MakeTarget(3 * FaceSize, 2 * FaceSize);
 	S.FacesSizedSource = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("FacesSizedSource"), 3 * FaceSize, 2 * FaceSize, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
+
+	S.FrameTarget = MakeTarget(FrameWidth, FrameHeight);
+	S.FramePassThroughSource = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("FramePassThroughSource"), FrameWidth, FrameHeight, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
+	S.UyvyFrame = MakeFrameBytes(size_t(FrameWidth / 2) * 4 * FrameHeight);
+	S.BgraFrame = MakeFrameBytes(size_t(FrameWidth) * 4 * FrameHeight);
+	S.LinearFrame = MakeTarget(FrameWidth, FrameHeight, PF_FloatRGBA);
+	// A UYVY texel holds a pixel pair.
+	S.SentUyvyFrame = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("SentUyvyFrame"), FrameWidth / 2, FrameHeight, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
+	S.SentBgraFrame = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("SentBgraFrame"), FrameWidth, FrameHeight, PF_B8G8R8A8).SetFlags(TexCreate_ShaderResource));
 }
 
 void DrawPassThrough(UTextureRenderTarget2D* Output, FRHITexture* Source)
@@ -193,9 +228,54 @@ void BM_Bloom(benchmark::State& State)
 {
 	FQuorvanePostProcess Bloom;
 	FlushRenderingCommands();
-	FLinearColor Tints[6] = {FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White()};
+	FLinearColor Tints[6] = {FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White};
 	float BlurSizes[6] = {4, 4, 4, 4, 4, 4};
 	RunDraws(State, FacePixels, [&] { Bloom.ApplyBloom_RenderThread(CmdList(), FaceTargets(), 1.0f, 0.8f, 0.0f, 0.0f, Tints, BlurSizes); });
+}
+
+void BM_PassThroughFrame(benchmark::State& State)
+{
+	RunDraws(State, FramePixels, [] { DrawPassThrough(Scene().FrameTarget.get(), Scene().FramePassThroughSource); });
+}
+
+// Upload of the frame's bytes and their conversion into the target.
+void ReceiveFrame(benchmark::State& State, EZYLOutputTextureFormat Format, const std::vector<uint8>& Bytes)
+{
+	FZYLNDIReceiverShader Receiver;
+	const uint32 Stride = uint32(Bytes.size() / FrameHeight);
+	RunDraws(State, FramePixels, [&]
+	{
+		verify(Receiver.Apply_RenderThread(CmdList(), Scene().FrameTarget.get(), Stride, Bytes.data(), FIntPoint(FrameWidth, FrameHeight), Format));
+	});
+}
+
+void BM_ReceiveUyvyFrame(benchmark::State& State)
+{
+	ReceiveFrame(State, ZPX_UYVY, Scene().UyvyFrame);
+}
+
+void BM_ReceiveBgraFrame(benchmark::State& State)
+{
+	ReceiveFrame(State, ZPX_BGRA, Scene().BgraFrame);
+}
+
+// Conversion of the linear frame and its copy into the sender's texture.
+void SendFrame(benchmark::State& State, EZYLPixelLayoutFormat Layout, TRefCountPtr<FRHITexture>& Destination)
+{
+	RunDraws(State, FramePixels, [&]
+	{
+		verify(FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(CmdList(), Scene().LinearFrame.get(), Destination, Layout, PF_B8G8R8A8));
+	});
+}
+
+void BM_SendUyvyFrame(benchmark::State& State)
+{
+	SendFrame(State, ZPL_UYVY, Scene().SentUyvyFrame);
+}
+
+void BM_SendBgraFrame(benchmark::State& State)
+{
+	SendFrame(State, ZPL_BGRA, Scene().SentBgraFrame);
 }
 
 BENCHMARK(BM_PassThrough)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -205,20 +285,76 @@ BENCHMARK(BM_DomeMaster)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_MirrorDome)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PassThroughSixFacesOfPixels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Bloom)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PassThroughFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReceiveUyvyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReceiveBgraFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SendUyvyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SendBgraFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// Collects real times so the ratios can be printed after the table.
-class FRatioReporter : public benchmark::ConsoleReporter
+// Passes every report on to the reporter that --benchmark_format chose, and keeps each benchmark's
+// median real time for the ratios: the "median" aggregate when there are repetitions (it is all
+// that --benchmark_display_aggregates_only shows), else the median of the runs themselves.
+class FRatioReporter : public benchmark::BenchmarkReporter
 {
 public:
+	explicit FRatioReporter(benchmark::BenchmarkReporter* InDisplay) : Display(InDisplay) {}
+
+	bool ReportContext(const Context& Context) override { return Display->ReportContext(Context); }
 	void ReportRuns(const std::vector<Run>& Runs) override
 	{
 		for (const Run& R : Runs)
 		{
-			Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+			if (R.error_occurred)
+			{
+				continue;
+			}
+			FTimes& Entry = Times[R.run_name.function_name];
+			if (R.run_type == Run::RT_Iteration)
+			{
+				Entry.Runs.push_back(R.GetAdjustedRealTime());
+			}
+			else if (R.aggregate_name == "median")
+			{
+				Entry.Median = R.GetAdjustedRealTime();
+			}
 		}
-		ConsoleReporter::ReportRuns(Runs);
+		Display->ReportRuns(Runs);
 	}
-	std::map<std::string, double> Times;
+	void Finalize() override { Display->Finalize(); }
+
+	// Zero when the benchmark did not run.
+	double Median(const std::string& Name) const
+	{
+		const auto Found = Times.find(Name);
+		if (Found == Times.end())
+		{
+			return 0.0;
+		}
+		if (Found->second.Median)
+		{
+			return *Found->second.Median;
+		}
+		std::vector<double> Runs = Found->second.Runs;
+		if (Runs.empty())
+		{
+			return 0.0;
+		}
+		std::sort(Runs.begin(), Runs.end());
+		const size_t Half = Runs.size() / 2;
+		return Runs.size() % 2 == 1 ? Runs[Half] : 0.5 * (Runs[Half - 1] + Runs[Half]);
+	}
+
+	// Ratios go after the table, or to stderr when stdout carries JSON or CSV.
+	std::FILE* RatioStream() const { return dynamic_cast<benchmark::ConsoleReporter*>(Display.get()) ? stdout : stderr; }
+
+private:
+	struct FTimes
+	{
+		std::vector<double> Runs;
+		std::optional<double> Median;
+	};
+	std::unique_ptr<benchmark::BenchmarkReporter> Display;
+	std::map<std::string, FTimes> Times;
 };
 }
 
@@ -233,23 +369,29 @@ int main(int argc, char** argv)
 	SetUpScene();
 
 	benchmark::Initialize(&argc, argv);
-	FRatioReporter Reporter;
+	FRatioReporter Reporter(benchmark::CreateDefaultDisplayReporter());
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
-	auto Time = [&](const char* Name) { const auto It = Reporter.Times.find(std::string(Name) + "/min_time:1.000/real_time"); return It == Reporter.Times.end() ? 0.0 : It->second; };
-	if (const double Base = Time("BM_PassThrough"))
-	{
-		for (const char* Name : {"BM_Cube2Equi", "BM_CubeMap", "BM_DomeMaster", "BM_MirrorDome"})
+	std::fflush(stdout);
+	std::FILE* Out = Reporter.RatioStream();
+	auto PrintRatio = [&](const char* Name, const char* Base, const std::string& Against) {
+		const double Time = Reporter.Median(Name);
+		const double BaseTime = Reporter.Median(Base);
+		if (Time > 0.0 && BaseTime > 0.0)
 		{
-			if (Time(Name))
-			{
-				std::printf("%s against pass-through (%dx%d): %.2f\n", Name, OutputWidth, OutputHeight, Time(Name) / Base);
-			}
+			std::fprintf(Out, "%s against %s: %.2f\n", Name, Against.c_str(), Time / BaseTime);
 		}
-	}
-	if (Time("BM_PassThroughSixFacesOfPixels") && Time("BM_Bloom"))
+	};
+	const std::string OutputPassThrough = "pass-through (" + std::to_string(OutputWidth) + "x" + std::to_string(OutputHeight) + ")";
+	for (const char* Name : {"BM_Cube2Equi", "BM_CubeMap", "BM_DomeMaster", "BM_MirrorDome"})
 	{
-		std::printf("BM_Bloom (six %d faces) against pass-through of the same pixel count (%dx%d): %.2f\n", FaceSize, 3 * FaceSize, 2 * FaceSize,
-			Time("BM_Bloom") / Time("BM_PassThroughSixFacesOfPixels"));
+		PrintRatio(Name, "BM_PassThrough", OutputPassThrough);
+	}
+	PrintRatio("BM_Bloom", "BM_PassThroughSixFacesOfPixels",
+		"pass-through of the same pixel count (" + std::to_string(3 * FaceSize) + "x" + std::to_string(2 * FaceSize) + ", six " + std::to_string(FaceSize) + " faces)");
+	const std::string FramePassThrough = "pass-through (" + std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight) + ")";
+	for (const char* Name : {"BM_ReceiveUyvyFrame", "BM_ReceiveBgraFrame", "BM_SendUyvyFrame", "BM_SendBgraFrame"})
+	{
+		PrintRatio(Name, "BM_PassThroughFrame", FramePassThrough);
 	}
 	// The targets release their resources while the engine still runs.
 	Scene() = FBenchScene();

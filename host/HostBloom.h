@@ -12,7 +12,7 @@ struct FBloomSettings
 	float Intensity = 1.0f;
 	float Threshold = 0.8f;
 	float BleedPercent = 0.0f;
-	FLinearColor LevelTints[6] = {FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White(), FLinearColor::White()};
+	FLinearColor LevelTints[6] = {FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White, FLinearColor::White};
 	float LevelBlurSizes[6] = {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f};
 };
 

@@ -137,7 +137,7 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(con
 std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels)
 {
 	auto Target = std::make_unique<UTextureRenderTarget2D>();
-	Target->ClearColor = FLinearColor::Black();
+	Target->ClearColor = FLinearColor::Black;
 	InitRenderTarget(*Target, Size, Pixels);
 	return Target;
 }

@@ -422,12 +422,16 @@ struct FBlurCase
 	float BlurSize;
 	FIntPoint Level;
 	bool bCoarsestLevel;
+	uint32 Taps;
 };
 
 TEST_F(BloomPassTest, BlurHandsTheKernelToBothDraws)
 {
 	const FLinearColor Tint(0.5f, 0.25f, 1.0f, 0.5f);
-	for (const FBlurCase& Case : {FBlurCase{5.0f, {64, 32}, false}, FBlurCase{0.0f, {64, 32}, false}, FBlurCase{500.0f, {16, 8}, true}, FBlurCase{3.0f, {16, 8}, true}})
+	// Radius 2: three taps, the last packed element holding one. Radius 127: the full 128 taps,
+	// all 64 packed elements holding two.
+	for (const FBlurCase& Case : {FBlurCase{5.0f, {64, 32}, false, 5}, FBlurCase{0.0f, {64, 32}, false, 2}, FBlurCase{500.0f, {16, 8}, true, 17},
+			 FBlurCase{3.0f, {16, 8}, true, 3}, FBlurCase{3.125f, {64, 32}, false, 3}, FBlurCase{500.0f, {256, 128}, false, 128}})
 	{
 		SCOPED_TRACE(testing::Message() << "blur size " << Case.BlurSize << ", coarsest " << Case.bCoarsestLevel);
 		FQuorvanePostProcess Bloom;
@@ -447,6 +451,7 @@ TEST_F(BloomPassTest, BlurHandsTheKernelToBothDraws)
 		Radius = std::min(Radius, float(Case.Level.X));
 		FVector2f Taps[128];
 		const uint32 N = Bloom.Compute1DGaussianFilterKernel(Radius, Taps, 128);
+		ASSERT_EQ(N, Case.Taps);
 		const std::vector<FBlurWrites> Draws = ReadBlurWrites(CmdList().GetTrace().GetEntries(), N);
 		ASSERT_EQ(Draws.size(), 2u);
 		for (int32 d = 0; d < 2; ++d)
@@ -535,6 +540,53 @@ TEST_F(BloomPassTest, EachLevelsBlurTakesItsOwnTintAndBlurSize)
 		EXPECT_FLOAT_EQ(WeightV.G / WeightH.G, Tint.G / 6.0f);
 		EXPECT_FLOAT_EQ(WeightV.B / WeightH.B, Tint.B / 6.0f);
 		EXPECT_FLOAT_EQ(WeightV.A / WeightH.A, Tint.A / 6.0f);
+	}
+}
+
+// The face setters take the first six faces in face order; a seventh is neither transitioned,
+// bound nor written.
+TEST_F(BloomPassTest, FacePassesUseOnlyTheFirstSixFaces)
+{
+	FQuorvanePostProcess Bloom;
+	auto Make = [](const TCHAR* Name, FIntPoint Extent)
+	{
+		return RHICreateTexture(FRHITextureCreateDesc::Create2D(Name, Extent, PF_A32B32G32R32F).SetFlags(TexCreate_RenderTargetable | TexCreate_ShaderResource));
+	};
+	const FTextureRHIRef Seventh = Make(TEXT("SeventhFace"), FIntPoint(Size, Size));
+	const FTextureRHIRef Level = Make(TEXT("Level0"), FIntPoint(2 * Size, Size));
+	TArray<TRefCountPtr<FRHITexture>> Faces;
+	std::vector<const void*> FirstSix;
+	for (int32 k = 0; k < 6; ++k)
+	{
+		Faces.Add(FaceTexture(k));
+		FirstSix.push_back(FaceTexture(k));
+	}
+	Faces.Add(Seventh);
+
+	const struct
+	{
+		const char* Name;
+		std::function<void()> Run;
+	} Cases[] = {
+		{"threshold", [&] { Bloom.InitialRenderPass(CmdList(), FString(TEXT("Threshold")), Faces, Level, 1.0f, 0.0f); }},
+		{"composite", [&] { Bloom.FinalRenderPass(CmdList(), FString(TEXT("Composite")), Level, Faces, 1.0f, 0.0f); }},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		CmdList().GetTrace().Clear();
+		Case.Run();
+		std::vector<const void*> BoundFaces;
+		for (const FRHITraceEntry& Entry : Trace())
+		{
+			EXPECT_TRUE(Entry.Resource != Seventh.GetReference() && Entry.Resource2 != Seventh.GetReference()) << Entry.ToString().ToUtf8();
+			if (Entry.Command == ERHITraceCommand::SetShaderTexture && std::find(FirstSix.begin(), FirstSix.end(), Entry.Resource) != FirstSix.end())
+			{
+				BoundFaces.push_back(Entry.Resource);
+			}
+		}
+		EXPECT_EQ(BoundFaces, FirstSix);
+		CmdList().ImmediateFlush(EImmediateFlushType::FlushRHIThread);
 	}
 }
 
@@ -629,10 +681,21 @@ TEST_F(BloomPassTest, MisuseStops)
 		{"a composite target without texels",
 			[](FBloomTest&, FQuorvanePostProcess&, FBloomSettings&)
 			{
-				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black(), TexCreate_None,
+				FPooledRenderTargetDesc::Create2DDesc(FIntPoint(0, Size), PF_A32B32G32R32F, FClearValueBinding::Black, TexCreate_None,
 					TexCreate_RenderTargetable | TexCreate_ShaderResource, false);
 			},
-			"InExtent.X > 0 && InExtent.Y > 0"},
+			"Assertion failed: InExtent\\.X \\[File:"},
+		{"a null face to the composite",
+			[](FBloomTest& Test, FQuorvanePostProcess& Bloom, FBloomSettings&)
+			{
+				TArray<TRefCountPtr<FRHITexture>> Faces;
+				for (int32 k = 0; k < 6; ++k)
+				{
+					Faces.Add(k == 3 ? nullptr : Test.FaceTexture(k));
+				}
+				Bloom.FinalRenderPass(CmdList(), FString(TEXT("Null face")), Test.FaceTexture(0), Faces, 1, 0);
+			},
+			"Assertion failed: SourceTextureRHI && DestTextureRHI"},
 	};
 	for (const FDeathCase& Case : Cases)
 	{

@@ -145,12 +145,14 @@ inline std::optional<Vec3> DomeMasterDirection(double u, double v, double angleT
 // Pinhole projector at origin (mirror radii) aimed at a unit spherical mirror at the world origin.
 // The ray for pixel p = (2u-1, 1-2v) is normalize(forward*focalTerm + right*p.x*aspect + up*p.y);
 // it reflects at the nearest hit in front of the projector, and the reflected direction, rotated
-// by rot, is the dome direction. Empty when the ray misses the mirror.
+// by rot, is the dome direction. Empty when the ray misses the mirror. Where that sum is shorter
+// than 1e-6 (focal term 0 at the image centre) the ray is the projector's forward ray.
 inline std::optional<Vec3> MirrorDomeDirection(double u, double v, double focalTerm, double aspect, Vec3 origin,
 	Vec3 forward, Vec3 right, Vec3 up, const double rot[3][3])
 {
 	const double px = 2.0 * u - 1.0, py = 1.0 - 2.0 * v;
-	const Vec3 dir = Normalize(forward * focalTerm + right * (px * aspect) + up * py);
+	const Vec3 ray = forward * focalTerm + right * (px * aspect) + up * py;
+	const Vec3 dir = Length(ray) > 1e-6 ? Normalize(ray) : forward;
 	const double b = Dot(origin, dir);
 	const double c = Dot(origin, origin) - 1.0;
 	const double disc = b * b - c;

@@ -90,6 +90,6 @@ TEST(ModuleTest, ReflectedPackageIsMadeWhenTheModuleLoads)
 
 TEST(ModuleDeathTest, GettingAnUnloadedModuleNamesIt)
 {
-	EXPECT_DEATH(FModuleManager::GetModuleChecked<IModuleInterface>(FName(TEXT("Renderer"))), "Tried to get module interface for unloaded module: 'Renderer'");
+	EXPECT_DEATH(FModuleManager::GetModuleChecked<IModuleInterface>(FName(TEXT("Renderer"))), "Assertion failed: ModuleManager\\.IsModuleLoaded\\(ModuleName\\).*Tried to get module interface for unloaded module: 'Renderer'");
 }
 }

@@ -7,6 +7,7 @@
 #include "ScreenRendering.h"
 #include "TextureVertexDeclaration.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -349,5 +350,44 @@ TEST_F(Cube2EquiExecutorTest, DeathOffTheRenderingThreadInsideAPassAndOnMoreThan
 	TArray<TRefCountPtr<FRHITexture>> Seven = Faces;
 	Seven.Add(MakeFace());
 	EXPECT_DEATH(Executor.SetTextures(Target.get(), Seven), "Array index out of bounds: 6 from an array of size 6");
+}
+
+// The shader's setter takes exactly six views and six textures, views checked first. The arrays
+// are the executor's own members, so a caller that resizes them reaches the checks.
+TEST_F(Cube2EquiExecutorTest, DeathOnAnythingButSixViewsAndSixTextures)
+{
+	const struct
+	{
+		const char* Name;
+		std::function<void(FCube2EquiExecutor&)> Resize;
+		const char* Message;
+	} Cases[] = {
+		{"five views", [](FCube2EquiExecutor& E) { E.FaceSRVs.Pop(); }, "Assertion failed: TextureParametersSRV\\.Num\\(\\) == 6 \\[File:"},
+		{"seven views",
+			[](FCube2EquiExecutor& E)
+			{
+				E.FaceSRVs.Add(nullptr);
+				E.FaceChanged.Add(false);
+			},
+			"Assertion failed: TextureParametersSRV\\.Num\\(\\) == 6 \\[File:"},
+		{"six views, five textures", [](FCube2EquiExecutor& E) { E.FaceTextures.Pop(); }, "Assertion failed: InTextures\\.Num\\(\\) == 6 \\[File:"},
+		{"five of each",
+			[](FCube2EquiExecutor& E)
+			{
+				E.FaceSRVs.Pop();
+				E.FaceTextures.Pop();
+			},
+			"Assertion failed: TextureParametersSRV\\.Num\\(\\) == 6 \\[File:"},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FCube2EquiExecutor Executor;
+		Executor.SetTextures(Target.get(), Faces);
+		// A first draw makes the six views and clears the change flags.
+		Executor.ExecuteShaderRHI(CmdList(), false);
+		Case.Resize(Executor);
+		EXPECT_DEATH(Executor.ExecuteShaderRHI(CmdList(), false), Case.Message);
+	}
 }
 }

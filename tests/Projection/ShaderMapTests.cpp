@@ -25,7 +25,15 @@ using FShaderMapTest = FRenderTest;
 TEST_F(FShaderMapTest, AMissingShaderTypeStopsWithItsNameAndPlatform)
 {
 	FGlobalShaderMap* Map = GetGlobalShaderMap(GShaderPlatformForFeatureLevel[GMaxRHIFeatureLevel]);
-	EXPECT_DEATH(TShaderMapRef<FNeverCompiledPS>{Map}, "Failed to find shader type FNeverCompiledPS in Platform SF_VULKAN_SM5");
+	EXPECT_DEATH(TShaderMapRef<FNeverCompiledPS>{Map}, "Assertion failed: Shader\\.IsValid\\(\\).*Failed to find shader type FNeverCompiledPS in Platform SF_VULKAN_SM5");
+}
+
+TEST_F(FShaderMapTest, AShaderWithoutItsResourceStopsOnResource)
+{
+	// Made as for a stored memory image, with no compiled RHI shader behind it.
+	FScreenVS Unloaded;
+	const TShaderRef<FScreenVS> Ref(&Unloaded);
+	EXPECT_DEATH((void)Ref.GetVertexShader(), "Assertion failed: Resource \\[File:");
 }
 
 TEST_F(FShaderMapTest, ASecondRunReadsEveryShaderFromTheDiskCache)

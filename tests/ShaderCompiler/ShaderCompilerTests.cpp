@@ -411,9 +411,9 @@ TEST(ShaderCompiler, DefinesChangeOutputAndEqualInputsGiveEqualOutput)
 	const FCompileResult Two = CompileWithScale("2.0");
 	const FCompileResult Three = CompileWithScale("3.0");
 	const FCompileResult TwoAgain = CompileWithScale("2.0");
-	EXPECT_NE(Two.PreprocessedHash, Three.PreprocessedHash);
+	EXPECT_NE(Two.CacheKey, Three.CacheKey);
 	EXPECT_NE(Two.Spirv, Three.Spirv);
-	EXPECT_EQ(Two.PreprocessedHash, TwoAgain.PreprocessedHash);
+	EXPECT_EQ(Two.CacheKey, TwoAgain.CacheKey);
 	EXPECT_EQ(Two.Spirv, TwoAgain.Spirv);
 }
 
@@ -430,7 +430,7 @@ TEST(ShaderCompiler, OutputPassesSpirvValForVulkan13)
 	{
 		const FCompileResult Result = CompileFixture(Case);
 		const fs::path File = fs::temp_directory_path() /
-							  ("ShaderCompilerTests-" + std::to_string(::getpid()) + "-" + Case.EntryPoint + "-" + Result.PreprocessedHash + ".spv");
+							  ("ShaderCompilerTests-" + std::to_string(::getpid()) + "-" + Case.EntryPoint + "-" + Result.CacheKey + ".spv");
 		{
 			std::ofstream Out(File, std::ios::binary);
 			Out.write(reinterpret_cast<const char*>(Result.Spirv.data()), static_cast<std::streamsize>(Result.Spirv.size() * 4));
@@ -460,13 +460,21 @@ TEST_F(CacheTest, SecondCompileComesFromDiskWithoutCompiling)
 	ASSERT_TRUE(First.bSucceeded) << First.Errors;
 	EXPECT_FALSE(First.bFromCache);
 	EXPECT_EQ(GetRealCompileCount(), Before + 1);
-	EXPECT_TRUE(fs::exists(GetCacheFilePath(CacheDir, First.PreprocessedHash)));
+	EXPECT_TRUE(fs::exists(GetCacheFilePath(CacheDir, First.CacheKey)));
 
-	const FCompileResult Second = Compile(CachedRequest(), FFixtureResolver{});
+	// Preprocessing would read every include a second time through the resolver.
+	FFixtureResolver SecondResolver;
+	const FCompileResult Second = Compile(CachedRequest(), SecondResolver);
 	ASSERT_TRUE(Second.bSucceeded) << Second.Errors;
 	EXPECT_TRUE(Second.bFromCache);
 	EXPECT_EQ(GetRealCompileCount(), Before + 1) << "a cache hit must not compile";
-	EXPECT_EQ(Second.PreprocessedHash, First.PreprocessedHash);
+	const std::map<std::string, int> ReadOnce = {
+		{"/Engine/Public/Platform.ush", 1},
+		{PrivateDir + "Common.ush", 1},
+		{PrivateDir + "LooseParams.usf", 1},
+	};
+	EXPECT_EQ(*SecondResolver.Reads, ReadOnce) << "a cache hit reads each file once, to check it, and preprocesses nothing";
+	EXPECT_EQ(Second.CacheKey, First.CacheKey);
 	EXPECT_EQ(Second.Spirv, First.Spirv);
 	EXPECT_EQ(Second.Reflection, First.Reflection);
 
@@ -476,12 +484,31 @@ TEST_F(CacheTest, SecondCompileComesFromDiskWithoutCompiling)
 	}
 }
 
-TEST_F(CacheTest, EditingAnIncludedFileMissesTheCache)
+// An edit to any file the shader reads, however deep, replaces the entry; a file that is gone
+// fails the compile instead of being served from the cache.
+struct FSourceEdit
 {
-	// In-memory sources, so the test can change an include between compiles.
+	const char* Label;
+	std::string VirtualPath;
+	std::optional<std::string> NewText;
+};
+
+void PrintTo(const FSourceEdit& Case, std::ostream* Out)
+{
+	*Out << Case.Label;
+}
+
+class CacheInvalidation : public CacheTest, public ::testing::WithParamInterface<FSourceEdit>
+{
+};
+
+TEST_P(CacheInvalidation, EditedSourceIsRecompiledAndCachedAgain)
+{
+	// In-memory sources: Main.usf includes Gain.ush, which includes Platform.ush.
 	auto Sources = std::make_shared<std::map<std::string, std::string>>(std::map<std::string, std::string>{
-		{"/Engine/Public/Platform.ush", "#pragma pack_matrix(row_major)\nfloat Gain() { return 1.0; }\n"},
-		{PrivateDir + "Main.usf", "#include \"/Engine/Public/Platform.ush\"\nfloat4 MainPS() : SV_Target0 { return Gain(); }\n"},
+		{"/Engine/Public/Platform.ush", "#pragma pack_matrix(row_major)\nfloat Bias() { return 0.0; }\n"},
+		{PrivateDir + "Gain.ush", "#include \"/Engine/Public/Platform.ush\"\nfloat Gain() { return 1.0; }\n"},
+		{PrivateDir + "Main.usf", "#include \"Gain.ush\"\nfloat4 MainPS() : SV_Target0 { return Gain() + Bias(); }\n"},
 	});
 	const FSourceResolver Resolver = [Sources](const std::string& Path) -> std::optional<std::string> {
 		const auto Found = Sources->find(Path);
@@ -489,18 +516,46 @@ TEST_F(CacheTest, EditingAnIncludedFileMissesTheCache)
 	};
 	FCompileRequest In = Request("Main.usf", "MainPS", EStage::Pixel);
 	In.CacheDir = CacheDir;
-
 	const FCompileResult Before = Compile(In, Resolver);
 	ASSERT_TRUE(Before.bSucceeded) << Before.Errors;
-	(*Sources)["/Engine/Public/Platform.ush"] = "#pragma pack_matrix(row_major)\nfloat Gain() { return 0.5; }\n";
+
+	const FSourceEdit& Edit = GetParam();
+	if (Edit.NewText)
+	{
+		(*Sources)[Edit.VirtualPath] = *Edit.NewText;
+	}
+	else
+	{
+		Sources->erase(Edit.VirtualPath);
+	}
 	const uint64_t Count = GetRealCompileCount();
 	const FCompileResult After = Compile(In, Resolver);
-	ASSERT_TRUE(After.bSucceeded) << After.Errors;
 	EXPECT_FALSE(After.bFromCache);
 	EXPECT_EQ(GetRealCompileCount(), Count + 1);
-	EXPECT_NE(After.PreprocessedHash, Before.PreprocessedHash);
+	if (!Edit.NewText)
+	{
+		EXPECT_FALSE(After.bSucceeded);
+		EXPECT_NE(After.Errors.find("Platform.ush"), std::string::npos) << After.Errors;
+		return;
+	}
+	ASSERT_TRUE(After.bSucceeded) << After.Errors;
 	EXPECT_NE(After.Spirv, Before.Spirv);
+	EXPECT_EQ(After.Warnings.find("corrupt"), std::string::npos) << After.Warnings;
+
+	const FCompileResult Again = Compile(In, Resolver);
+	EXPECT_TRUE(Again.bFromCache) << "the recompiled entry should have replaced the stale one";
+	EXPECT_EQ(GetRealCompileCount(), Count + 1);
+	EXPECT_EQ(Again.Spirv, After.Spirv);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+	ShaderCompiler, CacheInvalidation,
+	::testing::Values(
+		FSourceEdit{"MainSource", PrivateDir + "Main.usf", "#include \"Gain.ush\"\nfloat4 MainPS() : SV_Target0 { return Gain() * 2.0 + Bias(); }\n"},
+		FSourceEdit{"DirectInclude", PrivateDir + "Gain.ush", "#include \"/Engine/Public/Platform.ush\"\nfloat Gain() { return 0.5; }\n"},
+		FSourceEdit{"NestedInclude", "/Engine/Public/Platform.ush", "#pragma pack_matrix(row_major)\nfloat Bias() { return 0.25; }\n"},
+		FSourceEdit{"NestedIncludeRemoved", "/Engine/Public/Platform.ush", std::nullopt}),
+	[](const auto& Info) { return std::string(Info.param.Label); });
 
 struct FCorruption
 {
@@ -531,10 +586,10 @@ TEST_P(CacheCorruption, CorruptEntryIsRecompiledAndRewritten)
 		std::ifstream File(Path, std::ios::binary);
 		return std::vector<char>((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
 	};
-	const std::string Path = GetCacheFilePath(CacheDir, Original.PreprocessedHash);
+	const std::string Path = GetCacheFilePath(CacheDir, Original.CacheKey);
 	std::vector<char> Bytes = ReadAll(Path);
 	ASSERT_FALSE(Bytes.empty());
-	GetParam().Apply(Bytes, ReadAll(GetCacheFilePath(CacheDir, OtherResult.PreprocessedHash)));
+	GetParam().Apply(Bytes, ReadAll(GetCacheFilePath(CacheDir, OtherResult.CacheKey)));
 	{
 		std::ofstream File(Path, std::ios::binary | std::ios::trunc);
 		File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
@@ -600,10 +655,10 @@ TEST_F(CacheTest, ConcurrentCompilesOfOneShaderAllSucceedAlike)
 TEST(ShaderCache, SerializedEntryRoundTripsAndRefusesAnotherKey)
 {
 	const FCompileResult Result = CompileFixture(Request("Vertex.usf", "MainVS", EStage::Vertex));
-	const FCacheEntry Entry{Result.Spirv, Result.Reflection};
-	const std::vector<uint8_t> Bytes = SerializeCacheEntry(Result.PreprocessedHash, Entry);
+	const FCacheEntry Entry{{{"/Engine/Public/Platform.ush", 0x0123456789abcdefull}, {PrivateDir + "Common.ush", 42}}, Result.Spirv, Result.Reflection};
+	const std::vector<uint8_t> Bytes = SerializeCacheEntry(Result.CacheKey, Entry);
 	FCacheEntry Back;
-	ASSERT_TRUE(DeserializeCacheEntry(Bytes, Result.PreprocessedHash, Back));
+	ASSERT_TRUE(DeserializeCacheEntry(Bytes, Result.CacheKey, Back));
 	EXPECT_EQ(Back, Entry);
 	EXPECT_FALSE(DeserializeCacheEntry(Bytes, "0000000000000000", Back));
 }

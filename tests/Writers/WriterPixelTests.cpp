@@ -39,7 +39,7 @@ protected:
 	}
 
 	// Draws with Write, then compares every pixel with Reference(x, y); a pixel is off when a
-	// channel differs by more than 2/255. Allows off pixels only where the image has edges the
+	// channel differs by more than 2/255, or is not a number. Allows off pixels only where the image has edges the
 	// GPU's float and filter precision can land on either side of.
 	template <typename FWrite, typename FReference>
 	void ExpectMatchesReference(const std::string& What, int32 W, int32 H, FWrite&& Write, FReference&& Reference, double AllowedOffFraction)
@@ -58,7 +58,7 @@ protected:
 				const FLinearColor& G = Pixels[y * W + x];
 				const double Error = std::max({std::abs(G.R - E.r), std::abs(G.G - E.g), std::abs(G.B - E.b), std::abs(G.A - E.a)});
 				Worst = std::max(Worst, Error);
-				if (Error > 2.0 / 255.0 && Off++ == 0)
+				if (!(Error <= 2.0 / 255.0) && Off++ == 0)
 				{
 					FirstOffX = x, FirstOffY = y;
 				}
@@ -101,6 +101,9 @@ TEST_F(WriterPixelTest, DomeMasterMatchesTheFisheyeReference)
 		{360, FRotator(90, 0, 0), false},
 		{180, FRotator(25, -130, 40), true},
 		{360, FRotator(-35, 70, -15), false},
+		// A negative angle turns the image half a turn about its centre.
+		{-180, FRotator(0, 0, 0), false},
+		{-270, FRotator(25, -130, 40), true},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -111,7 +114,11 @@ TEST_F(WriterPixelTest, DomeMasterMatchesTheFisheyeReference)
 		ExpectMatchesReference(What, Size, Size,
 			[&](FRHICommandListImmediate& RHICmdList, TArray<UTextureRenderTarget2D*> CubeFaces, UTextureRenderTarget2D* Output)
 			{ DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, CubeFaces, Output, Case.Angle, Case.Rotation, Case.bInvertAlpha); },
-			[&](int32 x, int32 y) { return Ref::DomeMasterReferencePixel(Cube, x, y, Size, Size, Turns, Rows.M, Case.bInvertAlpha); },
+			[&](int32 x, int32 y)
+			{
+				return Turns < 0 ? Ref::DomeMasterReferencePixel(Cube, Size - 1 - x, Size - 1 - y, Size, Size, -Turns, Rows.M, Case.bInvertAlpha)
+								 : Ref::DomeMasterReferencePixel(Cube, x, y, Size, Size, Turns, Rows.M, Case.bInvertAlpha);
+			},
 			// Face seams and the rim of the circle.
 			0.002);
 	}
@@ -129,9 +136,14 @@ TEST_F(WriterPixelTest, MirrorDomeMatchesTheMirrorReference)
 		FRotator DomeRotation;
 		float Aspect;
 		bool bInvertAlpha;
+		// Face seams and the mirror's rim, where the reflection turns fastest.
+		double AllowedOffFraction;
 	} Cases[] = {
-		{"on axis", 128, 128, 90, FRotator(0, 0, 0), FVector(-3, 0, 0), FRotator(0, 0, 0), 1.0f, false},
-		{"off axis", 160, 96, 120, FRotator(-10, 80, 5), FVector(0.3, -2.5, 0.6), FRotator(90, 0, 0), 0.75f, true},
+		{"on axis", 128, 128, 90, FRotator(0, 0, 0), FVector(-3, 0, 0), FRotator(0, 0, 0), 1.0f, false, 0.005},
+		{"off axis", 160, 96, 120, FRotator(-10, 80, 5), FVector(0.3, -2.5, 0.6), FRotator(90, 0, 0), 0.75f, true, 0.005},
+		// Focal term 0: every ray but the centre pixel's lies across the projector's view and
+		// misses the mirror; the centre pixel of an odd size has no direction but the forward one.
+		{"focal term 0, odd size", 33, 33, 360, FRotator(0, 0, 0), FVector(-3, 0, 0), FRotator(0, 0, 0), 1.0f, false, 0.0},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -150,9 +162,7 @@ TEST_F(WriterPixelTest, MirrorDomeMatchesTheMirrorReference)
 				MirrorDomeOutputShader::WriteMirrorDome_RHI(RHICmdList, CubeFaces, Output, Case.FocalLength, Case.ProjectorRotation, Case.ProjectorLocation, Case.DomeRotation,
 					Case.Aspect, Case.bInvertAlpha);
 			},
-			[&](int32 x, int32 y) { return Ref::MirrorDomeReferencePixel(Cube, x, y, Case.W, Case.H, Params, Dome.M, Case.bInvertAlpha); },
-			// Face seams and the mirror's rim, where the reflection turns fastest.
-			0.005);
+			[&](int32 x, int32 y) { return Ref::MirrorDomeReferencePixel(Cube, x, y, Case.W, Case.H, Params, Dome.M, Case.bInvertAlpha); }, Case.AllowedOffFraction);
 	}
 }
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-FString FPaths::CombineInternal(const TCHAR** Paths, int32 NumPaths)
+void FPaths::CombineInternal(FString& OutPath, const TCHAR** Paths, int32 NumPaths)
 {
-	FString Out;
+	OutPath = FString();
 	for (int32 i = 0; i < NumPaths; ++i)
 	{
 		const FString Part(Paths[i]);
@@ -12,9 +12,8 @@ FString FPaths::CombineInternal(const TCHAR** Paths, int32 NumPaths)
 		{
 			continue;
 		}
-		Out = Out.IsEmpty() ? Part : Out / (Part.StartsWith(FString(TEXT("/"))) ? Part.Mid(1) : Part);
+		OutPath = OutPath.IsEmpty() ? Part : OutPath / (Part.StartsWith(FString(TEXT("/"))) ? Part.Mid(1) : Part);
 	}
-	return Out;
 }
 
 bool FPaths::FileExists(const FString& Path)

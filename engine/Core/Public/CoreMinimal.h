@@ -14,6 +14,7 @@
 #include "Math/Vector.h"
 #include "Math/Vector2D.h"
 #include "Math/Vector4.h"
+#include "Math/Plane.h"
 #include "Math/IntPoint.h"
 #include "Math/Matrix.h"
 #include "Math/Rotator.h"

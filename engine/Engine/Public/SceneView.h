@@ -66,9 +66,9 @@ public:
 struct FSceneViewInitOptions
 {
 	const FSceneViewFamily* ViewFamily = nullptr;
-	FVector ViewOrigin = FVector::ZeroVector();
-	FMatrix ViewRotationMatrix = FMatrix::Identity();
-	FMatrix ProjectionMatrix = FMatrix::Identity();
+	FVector ViewOrigin = FVector::ZeroVector;
+	FMatrix ViewRotationMatrix = FMatrix::Identity;
+	FMatrix ProjectionMatrix = FMatrix::Identity;
 	int32 StereoViewIndex = INDEX_NONE;
 
 	void SetViewRectangle(const FIntRect& InViewRect) { ViewRect = InViewRect; }

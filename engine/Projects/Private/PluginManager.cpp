@@ -12,7 +12,7 @@ class FPlugin final : public IPlugin
 public:
 	FPlugin(FString InName, FString InBaseDir, FString InDescriptor) : Name(std::move(InName)), BaseDir(std::move(InBaseDir)), Descriptor(std::move(InDescriptor)) {}
 	const FString& GetName() const override { return Name; }
-	const FString& GetBaseDir() const override { return BaseDir; }
+	FString GetBaseDir() const override { return BaseDir; }
 	const FString& GetDescriptorFileName() const override { return Descriptor; }
 
 private:

@@ -404,12 +404,14 @@ void FRHICommandList::DrawPrimitive(uint32 BaseVertexIndex, uint32 NumPrimitives
 	Draw(Context(), VertexCount, NumInstances ? NumInstances : 1, BaseVertexIndex);
 }
 
-void FRHICommandList::CopyTexture(FRHITexture* SourceTexture, FRHITexture* DestTexture, const FRHICopyTextureInfo& CopyInfo)
+void FRHICommandList::CopyTexture(FRHITexture* SourceTextureRHI, FRHITexture* DestTextureRHI, const FRHICopyTextureInfo& CopyInfo)
 {
-	check(!IsInsideRenderPass());
+	check(SourceTextureRHI && DestTextureRHI);
+	check(SourceTextureRHI != DestTextureRHI);
+	check(IsOutsideRenderPass());
 	FRHITraceEntry Traced = Entry(ERHITraceCommand::CopyTexture);
-	Traced.Resource = SourceTexture;
-	Traced.Resource2 = DestTexture;
+	Traced.Resource = SourceTextureRHI;
+	Traced.Resource2 = DestTextureRHI;
 	Trace.Add(std::move(Traced));
 	FImageRegion Region;
 	Region.Mip = CopyInfo.SourceMipIndex;
@@ -419,7 +421,7 @@ void FRHICommandList::CopyTexture(FRHITexture* SourceTexture, FRHITexture* DestT
 	Region.Y = CopyInfo.SourcePosition.Y;
 	Region.Width = uint32(CopyInfo.Size.X);
 	Region.Height = uint32(CopyInfo.Size.Y);
-	CopyImage(Context(), GetImage(SourceTexture), GetImage(DestTexture), Region, CopyInfo.DestMipIndex, CopyInfo.DestSliceIndex, CopyInfo.DestPosition.X, CopyInfo.DestPosition.Y);
+	CopyImage(Context(), GetImage(SourceTextureRHI), GetImage(DestTextureRHI), Region, CopyInfo.DestMipIndex, CopyInfo.DestSliceIndex, CopyInfo.DestPosition.X, CopyInfo.DestPosition.Y);
 }
 
 // ---- Immediate command list ----

@@ -267,18 +267,32 @@ enum class ETextureDimension : uint8
 	TextureCube,
 };
 
+enum class EClearBinding : uint8
+{
+	ENoneBound,
+	EColorBound,
+};
+
+// A texture's fast-clear value: a colour, transparent black by default, or none.
 struct FClearValueBinding
 {
+	EClearBinding ColorBinding = EClearBinding::EColorBound;
 	FLinearColor Color = FLinearColor(0, 0, 0, 0);
-	bool bHasColor = false;
 
-	FClearValueBinding() = default;
-	explicit FClearValueBinding(const FLinearColor& InColor) : Color(InColor), bHasColor(true) {}
-	static FClearValueBinding Black() { return FClearValueBinding(FLinearColor(0, 0, 0, 1)); }
-	static FClearValueBinding Transparent() { return FClearValueBinding(FLinearColor(0, 0, 0, 0)); }
-	static FClearValueBinding White() { return FClearValueBinding(FLinearColor(1, 1, 1, 1)); }
+	constexpr FClearValueBinding() = default;
+	constexpr FClearValueBinding(EClearBinding NoBinding) : ColorBinding(NoBinding) {}
+	explicit constexpr FClearValueBinding(const FLinearColor& InColor) : ColorBinding(EClearBinding::EColorBound), Color(InColor) {}
+	static const FClearValueBinding None;
+	static const FClearValueBinding Black;
+	static const FClearValueBinding Transparent;
+	static const FClearValueBinding White;
 	bool operator==(const FClearValueBinding&) const = default;
 };
+
+inline constexpr FClearValueBinding FClearValueBinding::None(EClearBinding::ENoneBound);
+inline constexpr FClearValueBinding FClearValueBinding::Black(FLinearColor(0, 0, 0, 1));
+inline constexpr FClearValueBinding FClearValueBinding::Transparent(FLinearColor(0, 0, 0, 0));
+inline constexpr FClearValueBinding FClearValueBinding::White(FLinearColor(1, 1, 1, 1));
 
 struct FRHITextureDesc
 {

@@ -8,22 +8,22 @@ namespace MediaShaders
 // Y' = Kr R + (1 - Kr - Kb) G + Kb B with Kr 0.2126, Kb 0.0722, scaled by 219/255; Cb and Cr the
 // scaled colour differences, scaled by 224/255.
 const FMatrix RgbToYuvRec709Scaled(
-	FVector4(0.182586f, 0.614231f, 0.062007f, 0.0f),
-	FVector4(-0.100644f, -0.338572f, 0.439216f, 0.0f),
-	FVector4(0.439216f, -0.398942f, -0.040274f, 0.0f),
-	FVector4(0.0f, 0.0f, 0.0f, 0.0f));
+	FPlane(0.182586f, 0.614231f, 0.062007f, 0.0f),
+	FPlane(-0.100644f, -0.338572f, 0.439216f, 0.0f),
+	FPlane(0.439216f, -0.398942f, -0.040274f, 0.0f),
+	FPlane(0.0f, 0.0f, 0.0f, 0.0f));
 
 const FMatrix YuvToRgbRec709Scaled(
-	FVector4(1.164384f, 0.000000f, 1.792741f, 0.0f),
-	FVector4(1.164384f, -0.213249f, -0.532909f, 0.0f),
-	FVector4(1.164384f, 2.112402f, 0.000000f, 0.0f),
-	FVector4(0.0f, 0.0f, 0.0f, 0.0f));
+	FPlane(1.164384f, 0.000000f, 1.792741f, 0.0f),
+	FPlane(1.164384f, -0.213249f, -0.532909f, 0.0f),
+	FPlane(1.164384f, 2.112402f, 0.000000f, 0.0f),
+	FPlane(0.0f, 0.0f, 0.0f, 0.0f));
 
 const FMatrix YuvToRgbRec601Scaled(
-	FVector4(1.164383f, 0.000000f, 1.596027f, 0.0f),
-	FVector4(1.164383f, -0.391762f, -0.812968f, 0.0f),
-	FVector4(1.164383f, 2.017232f, 0.000000f, 0.0f),
-	FVector4(0.0f, 0.0f, 0.0f, 0.0f));
+	FPlane(1.164383f, 0.000000f, 1.596027f, 0.0f),
+	FPlane(1.164383f, -0.391762f, -0.812968f, 0.0f),
+	FPlane(1.164383f, 2.017232f, 0.000000f, 0.0f),
+	FPlane(0.0f, 0.0f, 0.0f, 0.0f));
 
 const FVector YUVOffset8bits(16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
 }

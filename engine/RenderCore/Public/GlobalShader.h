@@ -47,9 +47,9 @@ public:
 	template <typename ShaderType>
 	TShaderRef<ShaderType> GetShader(int32 PermutationId = 0) const
 	{
-		FShader* Shader = FindOrCompileShader(&ShaderType::StaticType, PermutationId);
-		checkf(Shader != nullptr, TEXT("Failed to find shader type %s in Platform %s"), ShaderType::StaticType.GetName(), *LegacyShaderPlatformToShaderFormat(Platform).ToString());
-		return TShaderRef<ShaderType>(static_cast<ShaderType*>(Shader));
+		const TShaderRef<ShaderType> Shader(static_cast<ShaderType*>(FindOrCompileShader(&ShaderType::StaticType, PermutationId)));
+		checkf(Shader.IsValid(), TEXT("Failed to find shader type %s in Platform %s"), ShaderType::StaticType.GetName(), *LegacyShaderPlatformToShaderFormat(Platform).ToString());
+		return Shader;
 	}
 
 	// Compiles every registered global shader type for the platform; returns how many compiled now.

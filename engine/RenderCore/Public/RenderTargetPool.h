@@ -26,7 +26,8 @@ struct FPooledRenderTargetDesc
 		bool bInCreateRTWriteMask = false,
 		bool bInCreateFmask = false)
 	{
-		check(InExtent.X > 0 && InExtent.Y > 0);
+		check(InExtent.X);
+		check(InExtent.Y);
 		FPooledRenderTargetDesc Desc;
 		Desc.Extent = InExtent;
 		Desc.Format = InFormat;

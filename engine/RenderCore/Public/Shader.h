@@ -255,9 +255,9 @@ public:
 	}
 	FRHIGraphicsShader* GetResourceChecked() const
 	{
-		FRHIGraphicsShader* RHIShader = Shader->GetRHIShader();
-		check(RHIShader);
-		return RHIShader;
+		FRHIGraphicsShader* Resource = Shader->GetRHIShader();
+		check(Resource);
+		return Resource;
 	}
 	FRHIVertexShader* GetVertexShader() const { return static_cast<FRHIVertexShader*>(GetRHIShaderBase(SF_Vertex)); }
 	FRHIPixelShader* GetPixelShader() const { return static_cast<FRHIPixelShader*>(GetRHIShaderBase(SF_Pixel)); }

@@ -10,7 +10,7 @@ public:
 	// Positions go to the vertex shader in clip space (y = -1 on the top row), so a pass-through
 	// vertex shader needs no parameters. The vertices follow the bound vertex declaration.
 	void DrawRectangle(FRHICommandList& RHICmdList, float X, float Y, float SizeX, float SizeY, float U, float V, float SizeU, float SizeV, FIntPoint TargetSize,
-		FIntPoint TextureSize, const TShaderRef<FShader>& VertexShader, EDrawRectangleFlags Flags, uint32 InstanceCount) override
+		FIntPoint TextureSize, const TShaderRef<FShader>& VertexShader, EDrawRectangleFlags Flags) override
 	{
 		const FRHIGraphicsPipelineState* State = RHICmdList.GetBoundGraphicsPipelineState();
 		checkf(State, TEXT("DrawRectangle needs a pipeline state"));
@@ -60,7 +60,7 @@ public:
 		}
 		RHIUnlockBuffer(Vertices);
 		RHICmdList.SetStreamSource(0, Vertices, 0);
-		RHICmdList.DrawPrimitive(0, bOneTriangle ? 1 : 2, InstanceCount);
+		RHICmdList.DrawPrimitive(0, bOneTriangle ? 1 : 2, 1);
 	}
 };
 }

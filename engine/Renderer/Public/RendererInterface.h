@@ -23,5 +23,5 @@ public:
 	// U, V, SizeU, SizeV in texels of TextureSize, through the given vertex shader and the pipeline
 	// state already set.
 	virtual void DrawRectangle(FRHICommandList& RHICmdList, float X, float Y, float SizeX, float SizeY, float U, float V, float SizeU, float SizeV, FIntPoint TargetSize,
-		FIntPoint TextureSize, const TShaderRef<FShader>& VertexShader, EDrawRectangleFlags Flags = EDRF_Default, uint32 InstanceCount = 1) = 0;
+		FIntPoint TextureSize, const TShaderRef<FShader>& VertexShader, EDrawRectangleFlags Flags = EDRF_Default) = 0;
 };

@@ -50,9 +50,9 @@ struct FMediaPassView
 		FSceneViewInitOptions Options;
 		Options.ViewFamily = &Family;
 		Options.SetViewRectangle(FIntRect(FIntPoint(0, 0), ViewExtent));
-		Options.ViewOrigin = FVector::ZeroVector();
-		Options.ViewRotationMatrix = FMatrix::Identity();
-		Options.ProjectionMatrix = FMatrix::Identity();
+		Options.ViewOrigin = FVector::ZeroVector;
+		Options.ViewRotationMatrix = FMatrix::Identity;
+		Options.ProjectionMatrix = FMatrix::Identity;
 		return Options;
 	}
 
@@ -140,7 +140,7 @@ bool FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(FRHICommandListIm
 
 	// The source's override format when it has one, else that of its render-target format.
 	const EPixelFormat PixelFormat = OutputPixelFormat != PF_Unknown ? OutputPixelFormat : SourceRenderTarget->GetFormat();
-	const FPooledRenderTargetDesc Desc = FPooledRenderTargetDesc::Create2DDesc(DestinationTexture->GetSizeXY(), PixelFormat, FClearValueBinding(), TexCreate_None,
+	const FPooledRenderTargetDesc Desc = FPooledRenderTargetDesc::Create2DDesc(DestinationTexture->GetSizeXY(), PixelFormat, FClearValueBinding::None, TexCreate_None,
 		TexCreate_RenderTargetable | TexCreate_ShaderResource, false, 1);
 	TRefCountPtr<IPooledRenderTarget> IntermediateTarget;
 	GRenderTargetPool.FindFreeElement(RHICmdList, Desc, IntermediateTarget, TEXT("ZYLGammaCorrectSender"));

@@ -15,10 +15,10 @@ namespace
 {
 // BT.601 studio range, rows R, G, B over (Y, U, V) minus the 8-bit offsets.
 const FMatrix YUVToRGBMatrix(
-	FVector4(1.164383f, 0.000000f, 1.596027f, 0.000000f),
-	FVector4(1.164383f, -0.391762f, -0.812968f, 0.000000f),
-	FVector4(1.164383f, 2.017232f, 0.000000f, 0.000000f),
-	FVector4(0.000000f, 0.000000f, 0.000000f, 0.000000f));
+	FPlane(1.164383f, 0.000000f, 1.596027f, 0.000000f),
+	FPlane(1.164383f, -0.391762f, -0.812968f, 0.000000f),
+	FPlane(1.164383f, 2.017232f, 0.000000f, 0.000000f),
+	FPlane(0.000000f, 0.000000f, 0.000000f, 0.000000f));
 
 // A UYVY texel holds two pixels.
 FIntPoint GetBufferSize(FIntPoint FrameSize, EZYLOutputTextureFormat FrameFormat)

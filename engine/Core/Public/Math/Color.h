@@ -13,10 +13,15 @@ struct FLinearColor
 	constexpr bool operator==(const FLinearColor& C) const { return R == C.R && G == C.G && B == C.B && A == C.A; }
 	constexpr FLinearColor operator*(float S) const { return {R * S, G * S, B * S, A * S}; }
 
-	static constexpr FLinearColor White() { return {1, 1, 1, 1}; }
-	static constexpr FLinearColor Black() { return {0, 0, 0, 1}; }
-	static constexpr FLinearColor Transparent() { return {0, 0, 0, 0}; }
+	static const FLinearColor White;
+	static const FLinearColor Black;
+	static const FLinearColor Transparent;
 };
+
+// Inline so that every library of the process sees them initialised, whatever their start-up order.
+inline constexpr FLinearColor FLinearColor::White(1, 1, 1, 1);
+inline constexpr FLinearColor FLinearColor::Black(0, 0, 0, 1);
+inline constexpr FLinearColor FLinearColor::Transparent(0, 0, 0, 0);
 
 // 8-bit colour in the engine's BGRA memory order.
 struct FColor

@@ -18,8 +18,11 @@ struct TIntPoint
 	constexpr TIntPoint operator*(T S) const { return {X * S, Y * S}; }
 	constexpr TIntPoint operator+(const TIntPoint& P) const { return {X + P.X, Y + P.Y}; }
 	constexpr TIntPoint operator-(const TIntPoint& P) const { return {X - P.X, Y - P.Y}; }
-	static constexpr TIntPoint ZeroValue() { return {0, 0}; }
+	static const TIntPoint ZeroValue;
 };
+
+template <typename T>
+inline constexpr TIntPoint<T> TIntPoint<T>::ZeroValue(0, 0);
 }
 
 using FIntPoint = UE::Math::TIntPoint<int32>;

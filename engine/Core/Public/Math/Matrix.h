@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Math/Plane.h"
 #include "Math/Vector4.h"
 
 namespace UE::Math
@@ -11,7 +12,7 @@ struct alignas(16) TMatrix
 	T M[4][4];
 
 	constexpr TMatrix() : M{} {}
-	constexpr TMatrix(const TVector4<T>& X, const TVector4<T>& Y, const TVector4<T>& Z, const TVector4<T>& W)
+	constexpr TMatrix(const TPlane<T>& X, const TPlane<T>& Y, const TPlane<T>& Z, const TPlane<T>& W)
 		: M{{X.X, X.Y, X.Z, X.W}, {Y.X, Y.Y, Y.Z, Y.W}, {Z.X, Z.Y, Z.Z, Z.W}, {W.X, W.Y, W.Z, W.W}}
 	{
 	}
@@ -28,10 +29,7 @@ struct alignas(16) TMatrix
 		}
 	}
 
-	static constexpr TMatrix Identity()
-	{
-		return TMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
-	}
+	static const TMatrix Identity;
 
 	constexpr TVector4<T> TransformFVector4(const TVector4<T>& P) const
 	{
@@ -78,6 +76,9 @@ struct alignas(16) TMatrix
 	}
 	constexpr TVector<T> GetScaledAxis(int32 Axis) const { return {M[Axis][0], M[Axis][1], M[Axis][2]}; }
 };
+
+template <typename T>
+inline constexpr TMatrix<T> TMatrix<T>::Identity(TPlane<T>(1, 0, 0, 0), TPlane<T>(0, 1, 0, 0), TPlane<T>(0, 0, 1, 0), TPlane<T>(0, 0, 0, 1));
 }
 
 using FMatrix = UE::Math::TMatrix<double>;

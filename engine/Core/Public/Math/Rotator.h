@@ -17,8 +17,11 @@ struct TRotator
 
 	TVector<T> RotateVector(const TVector<T>& V) const;
 	TVector<T> UnrotateVector(const TVector<T>& V) const;
-	static constexpr TRotator ZeroRotator() { return {0, 0, 0}; }
+	static const TRotator ZeroRotator;
 };
+
+template <typename T>
+inline constexpr TRotator<T> TRotator<T>::ZeroRotator(0, 0, 0);
 }
 
 using FRotator = UE::Math::TRotator<double>;

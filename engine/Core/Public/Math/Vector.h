@@ -30,11 +30,20 @@ struct TVector
 		return Len > T(UE_SMALL_NUMBER) ? *this / Len : TVector();
 	}
 
-	static constexpr TVector ZeroVector() { return {0, 0, 0}; }
-	static constexpr TVector ForwardVector() { return {1, 0, 0}; }
-	static constexpr TVector RightVector() { return {0, 1, 0}; }
-	static constexpr TVector UpVector() { return {0, 0, 1}; }
+	static const TVector ZeroVector;
+	static const TVector ForwardVector;
+	static const TVector RightVector;
+	static const TVector UpVector;
 };
+
+template <typename T>
+inline constexpr TVector<T> TVector<T>::ZeroVector(0, 0, 0);
+template <typename T>
+inline constexpr TVector<T> TVector<T>::ForwardVector(1, 0, 0);
+template <typename T>
+inline constexpr TVector<T> TVector<T>::RightVector(0, 1, 0);
+template <typename T>
+inline constexpr TVector<T> TVector<T>::UpVector(0, 0, 1);
 }
 
 using FVector = UE::Math::TVector<double>;

@@ -10,10 +10,12 @@ public:
 	static FString Combine(PathTypes&&... InPaths)
 	{
 		const TCHAR* Paths[] = {GetTCHARPtr(InPaths)...};
-		return CombineInternal(Paths, int32(sizeof...(InPaths)));
+		FString Out;
+		CombineInternal(Out, Paths, int32(sizeof...(InPaths)));
+		return Out;
 	}
 
-	static FString CombineInternal(const TCHAR** Paths, int32 NumPaths);
+	static void CombineInternal(FString& OutPath, const TCHAR** Paths, int32 NumPaths);
 	static bool FileExists(const FString& Path);
 	static bool DirectoryExists(const FString& Path);
 	static FString GetPath(const FString& Path);

@@ -37,9 +37,9 @@ public:
 	template <typename TModuleInterface>
 	static TModuleInterface& GetModuleChecked(const FName ModuleName)
 	{
-		IModuleInterface* Module = Get().GetModule(ModuleName);
-		checkf(Module, TEXT("Tried to get module interface for unloaded module: '%s'"), *ModuleName.ToString());
-		return static_cast<TModuleInterface&>(*Module);
+		FModuleManager& ModuleManager = FModuleManager::Get();
+		checkf(ModuleManager.IsModuleLoaded(ModuleName), TEXT("Tried to get module interface for unloaded module: '%s'"), *ModuleName.ToString());
+		return static_cast<TModuleInterface&>(*ModuleManager.GetModule(ModuleName));
 	}
 	template <typename TModuleInterface>
 	static TModuleInterface* GetModulePtr(const FName ModuleName)

@@ -12,7 +12,7 @@ public:
 	virtual ~IPlugin() = default;
 	virtual const FString& GetName() const = 0;
 	// The folder that holds the plug-in's descriptor.
-	virtual const FString& GetBaseDir() const = 0;
+	virtual FString GetBaseDir() const = 0;
 	virtual const FString& GetDescriptorFileName() const = 0;
 };
 

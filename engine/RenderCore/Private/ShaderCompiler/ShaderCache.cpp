@@ -1,13 +1,15 @@
 #include "ShaderCache.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ShaderCompilerBackend
@@ -16,9 +18,11 @@ namespace
 {
 
 constexpr uint32_t CacheMagic = 0x31434353u; // "SCC1"
-constexpr uint32_t CacheLayoutVersion = 1;
+constexpr uint32_t CacheLayoutVersion = 2;
 // Far above any real shader; a corrupt length must not turn into a huge allocation.
 constexpr uint32_t MaxCount = 1u << 24;
+// Likewise for a whole file: a larger one is refused before anything is allocated for it.
+constexpr off_t MaxFileSize = off_t(1) << 28;
 
 struct FWriter
 {
@@ -58,7 +62,11 @@ struct FReader
 			Ok = false;
 			return false;
 		}
-		std::memcpy(Out, Cursor, Size);
+		// An empty vector's data() may be null, and memcpy wants valid pointers even for no bytes.
+		if (Size > 0)
+		{
+			std::memcpy(Out, Cursor, Size);
+		}
 		Cursor += Size;
 		return true;
 	}
@@ -252,6 +260,12 @@ std::string GetCacheFilePath(const std::string& CacheDir, const std::string& Has
 std::vector<uint8_t> SerializeCacheEntry(const std::string& Hash, const FCacheEntry& Entry)
 {
 	FWriter Payload;
+	Payload.U32(static_cast<uint32_t>(Entry.Includes.size()));
+	for (const FIncludedFile& Include : Entry.Includes)
+	{
+		Payload.Str(Include.VirtualPath);
+		Payload.U64(Include.ContentHash);
+	}
 	Payload.U32s(Entry.Spirv);
 	WriteReflection(Payload, Entry.Reflection);
 
@@ -286,6 +300,12 @@ bool DeserializeCacheEntry(const std::vector<uint8_t>& Bytes, const std::string&
 
 	FReader Rd{Payload, Payload + PayloadSize};
 	FCacheEntry Entry;
+	Entry.Includes.resize(Rd.Count());
+	for (FIncludedFile& Include : Entry.Includes)
+	{
+		Include.VirtualPath = Rd.Str();
+		Include.ContentHash = Rd.U64();
+	}
 	Entry.Spirv = Rd.U32s();
 	ReadReflection(Rd, Entry.Reflection);
 	if (!Rd.Ok || Rd.Cursor != Rd.End || Entry.Spirv.size() < 5 || Entry.Spirv[0] != 0x07230203u)
@@ -296,15 +316,35 @@ bool DeserializeCacheEntry(const std::vector<uint8_t>& Bytes, const std::string&
 	return true;
 }
 
-bool ReadCacheEntry(const std::string& Path, const std::string& Hash, FCacheEntry& Out)
+ECacheRead ReadCacheEntry(const std::string& Path, const std::string& Hash, FCacheEntry& Out)
 {
-	std::ifstream File(Path, std::ios::binary);
-	if (!File)
+	// Missing is told by the open itself: asking again later races with a writer renaming its
+	// entry into place, and would call a file that appeared in between corrupt.
+	const int File = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (File < 0)
 	{
-		return false;
+		return errno == ENOENT ? ECacheRead::Missing : ECacheRead::Corrupt;
 	}
-	const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-	return !File.bad() && DeserializeCacheEntry(Bytes, Hash, Out);
+	struct stat Info{};
+	std::vector<uint8_t> Bytes;
+	bool bRead = ::fstat(File, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= MaxFileSize;
+	if (bRead)
+	{
+		Bytes.resize(static_cast<size_t>(Info.st_size));
+		size_t Done = 0;
+		while (bRead && Done < Bytes.size())
+		{
+			const ssize_t Got = ::read(File, Bytes.data() + Done, Bytes.size() - Done);
+			if (Got < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			bRead = Got > 0;
+			Done += bRead ? static_cast<size_t>(Got) : 0;
+		}
+	}
+	::close(File);
+	return bRead && DeserializeCacheEntry(Bytes, Hash, Out) ? ECacheRead::Found : ECacheRead::Corrupt;
 }
 
 bool WriteCacheEntry(const std::string& Path, const std::string& Hash, const FCacheEntry& Entry, std::string& Error)

@@ -1,4 +1,6 @@
-// On-disk cache of compiled shaders: SPIR-V and its reflection, keyed by a hash of the input.
+// On-disk cache of compiled shaders: SPIR-V and its reflection, keyed by a hash of the request and its
+// main source. Each entry lists the files the compile included, so a lookup can check them without
+// running the compiler.
 #pragma once
 
 #include "ShaderReflection.h"
@@ -11,8 +13,18 @@
 namespace ShaderCompilerBackend
 {
 
+// A file the compile included, as it read it.
+struct FIncludedFile
+{
+	std::string VirtualPath;
+	uint64_t ContentHash = 0;
+
+	bool operator==(const FIncludedFile&) const = default;
+};
+
 struct FCacheEntry
 {
+	std::vector<FIncludedFile> Includes;
 	std::vector<uint32_t> Spirv;
 	FReflection Reflection;
 
@@ -30,8 +42,16 @@ std::string GetCacheFilePath(const std::string& CacheDir, const std::string& Has
 std::vector<uint8_t> SerializeCacheEntry(const std::string& Hash, const FCacheEntry& Entry);
 bool DeserializeCacheEntry(const std::vector<uint8_t>& Bytes, const std::string& Hash, FCacheEntry& Out);
 
-// False when the file is missing or anything in it does not check out.
-bool ReadCacheEntry(const std::string& Path, const std::string& Hash, FCacheEntry& Out);
+enum class ECacheRead : uint8_t
+{
+	Found,
+	Missing,
+	// There is a file, but it cannot be read or something in it does not check out.
+	Corrupt,
+};
+
+// Out is set only when Found. Whether the entry's includes are still current is the caller's to check.
+ECacheRead ReadCacheEntry(const std::string& Path, const std::string& Hash, FCacheEntry& Out);
 // Writes a temporary file beside Path and renames it over, so readers never see half a file.
 bool WriteCacheEntry(const std::string& Path, const std::string& Hash, const FCacheEntry& Entry, std::string& Error);
 

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -16,7 +15,7 @@ namespace
 {
 
 // Part of every cache key: change it whenever compile options, patching or reflection change.
-constexpr std::string_view CacheFormatVersion = "ShaderCompilerBackend 1: hlsl vulkan1.3 spirv1.6 O0 -g autobind automap sets(vs0,ps1)";
+constexpr std::string_view CacheFormatVersion = "ShaderCompilerBackend 2: hlsl vulkan1.3 spirv1.6 O0 -g autobind automap sets(vs0,ps1)";
 
 std::atomic<uint64_t> RealCompileCount{0};
 
@@ -48,13 +47,15 @@ shaderc_shader_kind ShadercKind(EStage Stage)
 	return shaderc_vertex_shader;
 }
 
-// Resolves #include through the caller's resolver. glslang ignores `#pragma once`, so a file
-// already included in this compilation comes back empty: every include is once-only.
+// Resolves #include through the caller's resolver and records every file it hands out. glslang
+// ignores `#pragma once`, so a file already included in this compilation comes back empty: every
+// include is once-only.
 class FVirtualIncluder final : public shaderc::CompileOptions::IncluderInterface
 {
 public:
-	FVirtualIncluder(const FSourceResolver& InResolver, const std::string& MainFile)
+	FVirtualIncluder(const FSourceResolver& InResolver, const std::string& MainFile, std::vector<FIncludedFile>& OutIncludes)
 		: Resolver(InResolver)
+		, Includes(OutIncludes)
 	{
 		Included.insert(ResolveIncludePath("/", MainFile));
 	}
@@ -74,6 +75,7 @@ public:
 		else if (std::optional<std::string> Text = CallResolver(Path))
 		{
 			Included.insert(Path);
+			Includes.push_back({Path, Fnv1a64(*Text)});
 			Include->Name = Path;
 			Include->Content = std::move(*Text);
 		}
@@ -111,6 +113,7 @@ private:
 
 	const FSourceResolver& Resolver;
 	std::set<std::string> Included;
+	std::vector<FIncludedFile>& Includes;
 };
 
 void SetCommonOptions(shaderc::CompileOptions& Options)
@@ -126,7 +129,7 @@ void SetCommonOptions(shaderc::CompileOptions& Options)
 	// No SetHlslFunctionality1: its decorations need a device extension lavapipe lacks.
 }
 
-std::string ComputeCacheKey(const FCompileRequest& Request, std::string_view Preprocessed)
+std::string ComputeCacheKey(const FCompileRequest& Request, std::string_view Source)
 {
 	uint64_t Hash = Fnv1a64(CacheFormatVersion);
 	// Length-prefixed fields, so ("AB","C") and ("A","BC") never hash alike.
@@ -143,8 +146,30 @@ std::string ComputeCacheKey(const FCompileRequest& Request, std::string_view Pre
 		Field(Name);
 		Field(Value);
 	}
-	Field(Preprocessed);
+	Field(Source);
 	return HashToHex(Hash);
+}
+
+// An entry is current when every file it included still reads as it did.
+bool IncludesAreCurrent(const std::vector<FIncludedFile>& Includes, const FSourceResolver& Resolver)
+{
+	for (const FIncludedFile& Include : Includes)
+	{
+		std::optional<std::string> Text;
+		try
+		{
+			Text = Resolver(Include.VirtualPath);
+		}
+		catch (...)
+		{
+			return false;
+		}
+		if (!Text || Fnv1a64(*Text) != Include.ContentHash)
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 FCompileResult CompileImpl(const FCompileRequest& Request, const FSourceResolver& Resolver)
@@ -168,34 +193,15 @@ FCompileResult CompileImpl(const FCompileRequest& Request, const FSourceResolver
 		return Result;
 	}
 
-	// Preprocess first: the fully expanded text is the cache key and the one thing compiled.
-	shaderc::Compiler Compiler;
-	std::string Preprocessed;
-	{
-		shaderc::CompileOptions Options;
-		SetCommonOptions(Options);
-		for (const auto& [Name, Value] : Request.Defines)
-		{
-			Options.AddMacroDefinition(Name, Value);
-		}
-		Options.SetIncluder(std::make_unique<FVirtualIncluder>(Resolver, Path));
-		const shaderc::PreprocessedSourceCompilationResult Output =
-			Compiler.PreprocessGlsl(*Source, ShadercKind(Request.Stage), Path.c_str(), Options);
-		if (Output.GetCompilationStatus() != shaderc_compilation_status_success)
-		{
-			Result.Errors = Output.GetErrorMessage();
-			return Result;
-		}
-		Preprocessed.assign(Output.cbegin(), Output.cend());
-	}
-	Result.PreprocessedHash = ComputeCacheKey(Request, Preprocessed);
+	Result.CacheKey = ComputeCacheKey(Request, *Source);
 
 	std::string CachePath;
 	if (!Request.CacheDir.empty())
 	{
-		CachePath = GetCacheFilePath(Request.CacheDir, Result.PreprocessedHash);
+		CachePath = GetCacheFilePath(Request.CacheDir, Result.CacheKey);
 		FCacheEntry Entry;
-		if (ReadCacheEntry(CachePath, Result.PreprocessedHash, Entry))
+		const ECacheRead Read = ReadCacheEntry(CachePath, Result.CacheKey, Entry);
+		if (Read == ECacheRead::Found && IncludesAreCurrent(Entry.Includes, Resolver))
 		{
 			Result.Spirv = std::move(Entry.Spirv);
 			Result.Reflection = std::move(Entry.Reflection);
@@ -203,19 +209,24 @@ FCompileResult CompileImpl(const FCompileRequest& Request, const FSourceResolver
 			Result.bSucceeded = true;
 			return Result;
 		}
-		std::error_code Ec;
-		if (std::filesystem::exists(CachePath, Ec))
+		if (Read == ECacheRead::Corrupt)
 		{
 			Result.Warnings += "cache entry " + CachePath + " is unreadable or corrupt; recompiled\n";
 		}
 	}
 
-	// Macros are already expanded and includes inlined (with #line markers naming each file).
-	RealCompileCount.fetch_add(1);
+	std::vector<FIncludedFile> Includes;
 	shaderc::CompileOptions Options;
 	SetCommonOptions(Options);
+	for (const auto& [Name, Value] : Request.Defines)
+	{
+		Options.AddMacroDefinition(Name, Value);
+	}
+	Options.SetIncluder(std::make_unique<FVirtualIncluder>(Resolver, Path, Includes));
+	RealCompileCount.fetch_add(1);
+	const shaderc::Compiler Compiler;
 	const shaderc::SpvCompilationResult Output =
-		Compiler.CompileGlslToSpv(Preprocessed, ShadercKind(Request.Stage), Path.c_str(), Request.EntryPoint.c_str(), Options);
+		Compiler.CompileGlslToSpv(*Source, ShadercKind(Request.Stage), Path.c_str(), Request.EntryPoint.c_str(), Options);
 	const std::string Log = Output.GetErrorMessage();
 	const std::string MissingEntry =
 		"entry point '" + Request.EntryPoint + "' (" + StageName(Request.Stage) + " shader) not found in " + Path + "\n";
@@ -247,7 +258,7 @@ FCompileResult CompileImpl(const FCompileRequest& Request, const FSourceResolver
 	if (!CachePath.empty())
 	{
 		std::string CacheError;
-		if (!WriteCacheEntry(CachePath, Result.PreprocessedHash, FCacheEntry{Result.Spirv, Result.Reflection}, CacheError))
+		if (!WriteCacheEntry(CachePath, Result.CacheKey, FCacheEntry{std::move(Includes), Result.Spirv, Result.Reflection}, CacheError))
 		{
 			Result.Warnings += CacheError + "\n";
 		}

@@ -34,15 +34,16 @@ struct FCompileResult
 	std::string Warnings; // compiler warnings, and cache entries that could not be read or written
 	std::vector<uint32_t> Spirv;
 	FReflection Reflection;
-	// Cache key: preprocessed source, defines, entry point, stage, path and format version.
-	std::string PreprocessedHash;
+	// Cache key: main source, defines, entry point, stage, path and format version. The entry under it
+	// also records the included files, so editing one of them replaces the entry.
+	std::string CacheKey;
 	bool bFromCache = false;
 };
 
 // Never throws: every failure is in the result.
 FCompileResult Compile(const FCompileRequest& Request, const FSourceResolver& Resolver);
 
-// Number of real shaderc compilations in this process (preprocessing and cache hits not counted).
+// Number of shaderc compilations in this process; a cache hit runs none, nor any preprocessing.
 uint64_t GetRealCompileCount();
 
 // Virtual path an #include names: absolute ("/Engine/...") as is, otherwise relative to the

@@ -5,7 +5,7 @@
 #include <cmath>
 
 FBloomDownsampleArrayResource::FBloomDownsampleArrayResource(int32 InNumLevels)
-	: PixelFormat(PF_Unknown), FullSize(FIntPoint::ZeroValue()), NumLevels(InNumLevels)
+	: PixelFormat(PF_Unknown), FullSize(FIntPoint::ZeroValue), NumLevels(InNumLevels)
 {
 }
 
@@ -17,13 +17,13 @@ void FBloomDownsampleArrayResource::InitDynamicRHI()
 
 void FBloomDownsampleArrayResource::ReleaseDynamicRHI()
 {
-	FullSize = FIntPoint::ZeroValue();
+	FullSize = FIntPoint::ZeroValue;
 	EmptyLevels();
 }
 
 void FBloomDownsampleArrayResource::UpdateSize(const FIntPoint& NewSize, EPixelFormat Format)
 {
-	if (NewSize == FullSize && FullSize != FIntPoint::ZeroValue() && !Levels.IsEmpty())
+	if (NewSize == FullSize && FullSize != FIntPoint::ZeroValue && !Levels.IsEmpty())
 	{
 		return;
 	}

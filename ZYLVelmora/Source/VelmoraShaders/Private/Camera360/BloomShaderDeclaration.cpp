@@ -131,7 +131,7 @@ void FBaseBlurPS<bNeedsAdditive>::SetBaseBlurParameters(FRHICommandListImmediate
 
 	// The tint belongs to the vertical draw only, so a blur is tinted once.
 	const FVector2f Direction = bHorizontal ? FVector2f(1.0f, 0.0f) : FVector2f(0.0f, 1.0f);
-	const FLinearColor EffectiveTint = bHorizontal ? FLinearColor::White() : Tint;
+	const FLinearColor EffectiveTint = bHorizontal ? FLinearColor::White : Tint;
 	NumSamples = FMath::Min(NumSamples, MaxBlurTaps);
 
 	FLinearColor Weights[MaxBlurTaps];
@@ -485,7 +485,7 @@ void FQuorvanePostProcess::FinalRenderPass(FRHICommandListImmediate& RHICmdList,
 			{
 				// An sRGB face needs an sRGB target: the copy moves bytes, not colours.
 				const ETextureCreateFlags Flags = Faces[0]->GetFlags() & ETextureCreateFlags::SRGB;
-				const FPooledRenderTargetDesc Desc = FPooledRenderTargetDesc::Create2DDesc(Faces[0]->GetSizeXY(), Faces[0]->GetFormat(), FClearValueBinding::Black(),
+				const FPooledRenderTargetDesc Desc = FPooledRenderTargetDesc::Create2DDesc(Faces[0]->GetSizeXY(), Faces[0]->GetFormat(), FClearValueBinding::Black,
 					Flags, ETextureCreateFlags::RenderTargetable | ETextureCreateFlags::ShaderResource, false, 1, true, false, false);
 				TargetNames[k] = FString(TEXT("ZYLBloomFinalPass_")) + FString::FormatAsNumber(k);
 				GRenderTargetPool.FindFreeElement(RHICmdList, Desc, Targets[k], *TargetNames[k]);
