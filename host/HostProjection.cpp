@@ -137,16 +137,13 @@ FProjectionWarmUp::FProjectionWarmUp(const FProjectionSettings& Settings, const 
 {
 	for (size_t k = 0; k < Faces.size(); ++k)
 	{
-		FHostImage Face;
-		Face.Width = Face.Height = 1;
-		Face.Kind = FacePixels[k];
-		Face.Bytes.assign(4, 0);
-		Face.Floats.assign(4, 0.0f);
-		Faces[k] = MakeFaceRenderTarget(Face);
+		Faces[k] = MakeOutputRenderTarget(FIntPoint(1, 1), FacePixels[k]);
 	}
 	Output = MakeOutputRenderTarget(FIntPoint(2, 1), OutputPixels);
 	FlushRenderingCommands();
 	EnqueueProjection(Settings, Faces, Output.get(), Executor);
+	// Submitted at once: the driver compiles its variants when the draw runs.
+	ENQUEUE_RENDER_COMMAND(VelmoraWarmUpSubmit)([](FRHICommandListImmediate& RHICmdList) { RHICmdList.ImmediateFlush(EImmediateFlushType::DispatchToRHIThread); });
 }
 
 FProjectionWarmUp::~FProjectionWarmUp()
@@ -166,13 +163,19 @@ std::array<EHostPixels, 6> PredictFacePixels(const std::filesystem::path& Direct
 	return Pixels;
 }
 
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
+FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
+	EHostPixels Pixels)
 {
-	std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0]->SizeX), Pixels);
 	FlushRenderingCommands();
 	FCube2EquiExecutor Executor;
-	EnqueueProjection(Settings, Faces, Output.get(), Executor);
-	return ReadRenderTarget(Output.get(), Pixels);
+	EnqueueProjection(Settings, Faces, Output, Executor);
+	return ReadRenderTarget(Output, Pixels);
+}
+
+FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
+{
+	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0]->SizeX), Pixels);
+	return RenderProjection(Settings, Faces, Output.get(), Pixels);
 }
 
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
@@ -184,14 +187,16 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	CheckImageExtension(OutputPath);
 	const EHostPixels Pixels = GetFilePixels(OutputPath);
 
-	// The faces are decoded while the engine starts and draws the projection once at a tiny size.
+	// The faces are decoded while the engine starts, makes the output target if its size is given,
+	// and draws the projection once at a tiny size.
 	std::future<std::array<FHostImage, 6>> Loading = std::async(std::launch::async, LoadCubeFaces, FaceDirectory);
 	StartHostEngine();
+	const std::unique_ptr<UTextureRenderTarget2D> GivenOutput = Settings.Size ? MakeOutputRenderTarget(*Settings.Size, Pixels) : nullptr;
 	const FProjectionWarmUp WarmUp(Settings, PredictFacePixels(FaceDirectory), Pixels);
 	const std::array<FHostImage, 6> Faces = Loading.get();
 	GetProjectionSize(Settings, Faces[0].Width);
-
-	const FHostImage Image = RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels);
+	const auto FaceTargets = MakeFaceRenderTargets(Faces);
+	const FHostImage Image = GivenOutput ? RenderProjection(Settings, FaceTargets, GivenOutput.get(), Pixels) : RenderProjection(Settings, FaceTargets, Pixels);
 	SaveHostImage(OutputPath, Image);
 	return 0;
 }

@@ -73,7 +73,10 @@ private:
 // What LoadCubeFaces will make of Directory's faces, from their names alone: float for .hdr.
 std::array<EHostPixels, 6> PredictFacePixels(const std::filesystem::path& Directory);
 
-// Draws the faces on the rendering thread into a target of Pixels and reads the result back.
+// Draws the faces on the rendering thread into Output, of the projection's size, and reads it back as Pixels.
+FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
+	EHostPixels Pixels);
+// The same into a new target of Pixels.
 FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels);
 
 // The whole of `velmora equirect|cubemap|dome|mirrordome`.
