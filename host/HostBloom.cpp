@@ -10,13 +10,14 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(const std:
 	StartHostEngine();
 	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets = MakeFaceRenderTargets(Faces);
 	TArray<UTextureRenderTarget2D*> FaceArray;
-	for (std::unique_ptr<UTextureRenderTarget2D>& Face : FaceTargets)
+	for (size_t k = 0; k < FaceTargets.size(); ++k)
 	{
-		if (Face->GetFormat() != PF_A32B32G32R32F)
+		// 8-bit faces are decoded to float on the device.
+		if (Faces[k].Kind != EHostPixels::LinearFloat)
 		{
-			Face = CopyRenderTarget(Face.get(), EHostPixels::LinearFloat);
+			FaceTargets[k] = CopyRenderTarget(FaceTargets[k].get(), EHostPixels::LinearFloat);
 		}
-		FaceArray.Add(Face.get());
+		FaceArray.Add(FaceTargets[k].get());
 	}
 	FBloomSettings Levels = Settings;
 	{
