@@ -50,7 +50,8 @@ int RunReceiveCommand(FHostArgs& Args)
 	const std::vector<uint8> Bytes = ReadRawFrame(File, Needed, "a " + std::to_string(Size->X) + "x" + std::to_string(Size->Y) + " " + Format + " frame");
 
 	StartHostEngine();
-	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, false);
+	const EHostPixels Pixels = GetFilePixels(OutputPath);
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(*Size, Pixels);
 	bool bReceived = false;
 	{
 		// Made and destroyed here: its destructor waits for the rendering thread.
@@ -64,7 +65,7 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
-	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get()));
+	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get(), Pixels));
 	Outputs.Commit();
 	std::printf("%s\n", OutputPath.c_str());
 	return 0;
