@@ -132,47 +132,13 @@ void EnqueueProjection(const FProjectionSettings& Settings, const std::array<std
 }
 }
 
-FProjectionWarmUp::FProjectionWarmUp(const FProjectionSettings& Settings, const std::array<EHostPixels, 6>& FacePixels, EHostPixels OutputPixels)
-{
-	for (size_t k = 0; k < Faces.size(); ++k)
-	{
-		Faces[k] = MakeOutputRenderTarget(FIntPoint(1, 1), FacePixels[k]);
-	}
-	Output = MakeOutputRenderTarget(FIntPoint(2, 1), OutputPixels);
-	FlushRenderingCommands();
-	EnqueueProjection(Settings, Faces, Output.get(), Executor);
-	// Submitted at once: the driver compiles its variants when the draw runs.
-	ENQUEUE_RENDER_COMMAND(VelmoraWarmUpSubmit)([](FRHICommandListImmediate& RHICmdList) { RHICmdList.ImmediateFlush(EImmediateFlushType::DispatchToRHIThread); });
-}
-
-FProjectionWarmUp::~FProjectionWarmUp()
-{
-	FlushRenderingCommands();
-}
-
-std::array<EHostPixels, 6> GetFacePixels(const std::array<FHostImage, 6>& Faces)
-{
-	std::array<EHostPixels, 6> Pixels;
-	for (size_t k = 0; k < Pixels.size(); ++k)
-	{
-		Pixels[k] = Faces[k].Kind;
-	}
-	return Pixels;
-}
-
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
-	EHostPixels Pixels)
-{
-	FlushRenderingCommands();
-	FCube2EquiExecutor Executor;
-	EnqueueProjection(Settings, Faces, Output, Executor);
-	return ReadRenderTarget(Output, Pixels);
-}
-
 FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
 {
 	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0]->SizeX), Pixels);
-	return RenderProjection(Settings, Faces, Output.get(), Pixels);
+	FlushRenderingCommands();
+	FCube2EquiExecutor Executor;
+	EnqueueProjection(Settings, Faces, Output.get(), Executor);
+	return ReadRenderTarget(Output.get(), Pixels);
 }
 
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
@@ -190,13 +156,8 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
 	GetProjectionSize(Settings, Faces[0].Width);
 
-	// The driver compiles the projection's shaders on a tiny draw while the faces upload and the
-	// output target is made.
 	StartHostEngine();
-	const FProjectionWarmUp WarmUp(Settings, GetFacePixels(Faces), Pixels);
-	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0].Width), Pixels);
-	const auto FaceTargets = MakeFaceRenderTargets(Faces);
-	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, FaceTargets, Output.get(), Pixels));
+	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));
 	Outputs.Commit();
 	return 0;
 }

@@ -53,30 +53,7 @@ FProjectionSettings ReadProjectionOptions(FHostArgs& Args, EHostProjection Proje
 // Equirect 4N x 2N, cube map 3N x 2N, dome 2N x 2N, mirror dome 2N wide at 16:9, for faces of N.
 FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize);
 
-// The projection drawn once at a tiny size, while the caller does other work, so that its shaders,
-// pipeline and the driver's compiled variants for these face and output kinds are ready for the
-// real draw. Waits for the rendering thread when it goes.
-class FProjectionWarmUp
-{
-public:
-	FProjectionWarmUp(const FProjectionSettings& Settings, const std::array<EHostPixels, 6>& FacePixels, EHostPixels OutputPixels);
-	~FProjectionWarmUp();
-	FProjectionWarmUp(const FProjectionWarmUp&) = delete;
-	FProjectionWarmUp& operator=(const FProjectionWarmUp&) = delete;
-
-private:
-	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> Faces;
-	std::unique_ptr<UTextureRenderTarget2D> Output;
-	FCube2EquiExecutor Executor;
-};
-
-// The kind of each face's pixels, for the warm-up.
-std::array<EHostPixels, 6> GetFacePixels(const std::array<FHostImage, 6>& Faces);
-
-// Draws the faces on the rendering thread into Output, of the projection's size, and reads it back as Pixels.
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
-	EHostPixels Pixels);
-// The same into a new target of Pixels.
+// Draws the faces on the rendering thread into a new target of the projection's size and reads it back as Pixels.
 FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels);
 
 // The whole of `velmora equirect|cubemap|dome|mirrordome`.
