@@ -5,28 +5,19 @@
 #include "QuorvanePostProcess.h"
 #include "RenderingThread.h"
 
-std::array<FHostImage, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings)
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings)
 {
-	std::array<FHostImage, 6> LinearFaces;
-	for (size_t k = 0; k < Faces.size(); ++k)
-	{
-		const FHostImage& Face = Faces[k];
-		LinearFaces[k] = FHostImage::MakeLinear(Face.Width, Face.Height);
-		for (int32 Y = 0; Y < Face.Height; ++Y)
-		{
-			for (int32 X = 0; X < Face.Width; ++X)
-			{
-				LinearFaces[k].SetLinear(X, Y, Face.GetLinear(X, Y));
-			}
-		}
-	}
-
 	StartHostEngine();
-	const auto FaceTargets = MakeFaceRenderTargets(LinearFaces);
+	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets = MakeFaceRenderTargets(Faces);
 	TArray<UTextureRenderTarget2D*> FaceArray;
-	for (const std::unique_ptr<UTextureRenderTarget2D>& Face : FaceTargets)
+	for (size_t k = 0; k < FaceTargets.size(); ++k)
 	{
-		FaceArray.Add(Face.get());
+		// 8-bit faces are decoded to float on the device.
+		if (Faces[k].Kind != EHostPixels::LinearFloat)
+		{
+			FaceTargets[k] = CopyRenderTarget(FaceTargets[k].get(), EHostPixels::LinearFloat);
+		}
+		FaceArray.Add(FaceTargets[k].get());
 	}
 	FBloomSettings Levels = Settings;
 	{
@@ -35,11 +26,5 @@ std::array<FHostImage, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces,
 		// The command reads the object and the level arrays when it runs.
 		FlushRenderingCommands();
 	}
-
-	std::array<FHostImage, 6> Results;
-	for (size_t k = 0; k < Results.size(); ++k)
-	{
-		Results[k] = ReadRenderTarget(FaceTargets[k].get());
-	}
-	return Results;
+	return FaceTargets;
 }

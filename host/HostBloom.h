@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 
 #include <array>
+#include <memory>
 
 struct FBloomSettings
 {
@@ -15,6 +16,8 @@ struct FBloomSettings
 	float LevelBlurSizes[6] = {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f};
 };
 
-// Runs the module's bloom over the six faces through its game-thread entry and returns them, linear.
-// The bloom runs in linear float whatever the files hold, so highlights keep their range.
-std::array<FHostImage, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings);
+class UTextureRenderTarget2D;
+
+// Runs the module's bloom over the six faces through its game-thread entry and returns their float
+// render targets: the bloom runs in linear float whatever the files hold, so highlights keep their range.
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings);

@@ -9,7 +9,9 @@
 #include "RenderingThread.h"
 #include "RHI.h"
 #include "TextureResource.h"
+#include "ZYLMediaUtils.h"
 
+#include <strings.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -76,20 +78,41 @@ void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work)
 	FlushRenderingCommands();
 }
 
+EHostPixels GetFilePixels(const fs::path& Path)
+{
+	return strcasecmp(Path.extension().c_str(), ".hdr") == 0 ? EHostPixels::LinearFloat : EHostPixels::Srgb8;
+}
+
+namespace
+{
+// One texture serves both drawing and sampling: nothing is copied between two.
+void InitRenderTarget(UTextureRenderTarget2D& Target, FIntPoint Size, EHostPixels Pixels)
+{
+	const bool bSrgb = Pixels == EHostPixels::Srgb8;
+	Target.InitCustomFormat(uint32(Size.X), uint32(Size.Y), bSrgb ? PF_R8G8B8A8 : PF_A32B32G32R32F, !bSrgb);
+}
+
+EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target)
+{
+	return Target.GetFormat() == PF_R8G8B8A8 && Target.IsSRGB() ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
+}
+
+void UploadImage(FRHICommandListImmediate& RHICmdList, UTextureRenderTarget2D* Target, const FHostImage& Image)
+{
+	FRHITexture* Texture = Target->GetRenderTargetResource()->GetRenderTargetTexture();
+	const bool bSrgb = Image.Kind == EHostPixels::Srgb8;
+	const uint32 Pitch = uint32(Image.Width) * (bSrgb ? 4u : 16u);
+	const uint8* Data = bSrgb ? Image.Bytes.data() : reinterpret_cast<const uint8*>(Image.Floats.data());
+	RHIUpdateTexture2D(Texture, 0, FUpdateTextureRegion2D(0, 0, 0, 0, uint32(Image.Width), uint32(Image.Height)), Pitch, Data);
+	RHICmdList.Transition(FRHITransitionInfo(Texture, ERHIAccess::Unknown, ERHIAccess::SRVMask));
+}
+}
+
 std::unique_ptr<UTextureRenderTarget2D> MakeFaceRenderTarget(const FHostImage& Image)
 {
 	auto Target = std::make_unique<UTextureRenderTarget2D>();
-	const bool bSrgb = Image.Kind == EHostPixels::Srgb8;
-	Target->InitCustomFormat(uint32(Image.Width), uint32(Image.Height), bSrgb ? PF_R8G8B8A8 : PF_A32B32G32R32F, !bSrgb);
-	UTextureRenderTarget2D* Raw = Target.get();
-	RunOnRenderingThread([Raw, &Image, bSrgb](FRHICommandListImmediate& RHICmdList)
-	{
-		FRHITexture* Texture = Raw->GetRenderTargetResource()->GetRenderTargetTexture();
-		const uint32 Pitch = uint32(Image.Width) * (bSrgb ? 4u : 16u);
-		const uint8* Data = bSrgb ? Image.Bytes.data() : reinterpret_cast<const uint8*>(Image.Floats.data());
-		RHIUpdateTexture2D(Texture, 0, FUpdateTextureRegion2D(0, 0, 0, 0, uint32(Image.Width), uint32(Image.Height)), Pitch, Data);
-		RHICmdList.Transition(FRHITransitionInfo(Texture, ERHIAccess::Unknown, ERHIAccess::SRVMask));
-	});
+	InitRenderTarget(*Target, FIntPoint(Image.Width, Image.Height), Image.Kind);
+	RunOnRenderingThread([&Target, &Image](FRHICommandListImmediate& RHICmdList) { UploadImage(RHICmdList, Target.get(), Image); });
 	return Target;
 }
 
@@ -98,37 +121,83 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(con
 	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> Targets;
 	for (size_t i = 0; i < Faces.size(); ++i)
 	{
-		Targets[i] = MakeFaceRenderTarget(Faces[i]);
+		Targets[i] = std::make_unique<UTextureRenderTarget2D>();
+		InitRenderTarget(*Targets[i], FIntPoint(Faces[i].Width, Faces[i].Height), Faces[i].Kind);
 	}
+	RunOnRenderingThread([&Targets, &Faces](FRHICommandListImmediate& RHICmdList)
+	{
+		for (size_t i = 0; i < Faces.size(); ++i)
+		{
+			UploadImage(RHICmdList, Targets[i].get(), Faces[i]);
+		}
+	});
 	return Targets;
 }
 
-std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, bool bSeparateShaderTexture)
+std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels)
 {
 	auto Target = std::make_unique<UTextureRenderTarget2D>();
 	Target->ClearColor = FLinearColor::Black;
-	Target->bSeparateShaderTexture = bSeparateShaderTexture;
-	Target->InitCustomFormat(uint32(Size.X), uint32(Size.Y), PF_A32B32G32R32F, true);
+	InitRenderTarget(*Target, Size, Pixels);
 	return Target;
 }
 
-FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target)
+std::unique_ptr<UTextureRenderTarget2D> CopyRenderTarget(UTextureRenderTarget2D* Source, EHostPixels Pixels)
 {
-	TArray<FLinearColor> Pixels;
-	FIntPoint Size(0, 0);
-	RunOnRenderingThread([Target, &Pixels, &Size](FRHICommandListImmediate& RHICmdList)
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(FIntPoint(Source->SizeX, Source->SizeY), Pixels);
+	bool bCopied = false;
+	RunOnRenderingThread([Source, &Target, &bCopied](FRHICommandListImmediate& RHICmdList)
 	{
-		FRHITexture* Texture = Target->GetRenderTargetResource()->TextureRHI;
-		Size = FIntPoint(int32(Texture->GetSizeX()), int32(Texture->GetSizeY()));
-		RHICmdList.ReadSurfaceFloatData(Texture, FIntRect(0, 0, Size.X, Size.Y), Pixels);
+		// A plain copy draw: sampling decodes an sRGB source, an sRGB target encodes what is written.
+		bCopied = FZYLMediaUtils::InputFormatConvert_RenderThread(RHICmdList, Source->GetRenderTargetResource()->GetRenderTargetTexture(), Target.get(), false, false);
+		RHICmdList.Transition(FRHITransitionInfo(Target->GetRenderTargetResource()->GetRenderTargetTexture(), ERHIAccess::Unknown, ERHIAccess::SRVMask));
 	});
-	FHostImage Image = FHostImage::MakeLinear(Size.X, Size.Y);
-	for (int32 Y = 0; Y < Size.Y; ++Y)
+	if (!bCopied)
 	{
-		for (int32 X = 0; X < Size.X; ++X)
-		{
-			Image.SetLinear(X, Y, Pixels[Y * Size.X + X]);
-		}
+		FailInput("an image could not be converted on the device");
 	}
+	return Target;
+}
+
+FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
+{
+	if (GetTargetPixels(*Target) != Pixels)
+	{
+		checkf(Pixels == EHostPixels::Srgb8, TEXT("Only float render targets are read as another kind"));
+		return ReadRenderTarget(CopyRenderTarget(Target, Pixels).get(), Pixels);
+	}
+	FHostImage Image;
+	Image.Width = Target->SizeX;
+	Image.Height = Target->SizeY;
+	Image.Kind = Pixels;
+	RunOnRenderingThread([Target, &Image](FRHICommandListImmediate& RHICmdList)
+	{
+		FRHITexture* Texture = Target->GetRenderTargetResource()->GetRenderTargetTexture();
+		uint32 Stride = 0;
+		const uint8* Texels = static_cast<const uint8*>(RHILockTexture2D(Texture, 0, RLM_ReadOnly, Stride, false));
+		const size_t RowBytes = size_t(Image.Width) * (Image.Kind == EHostPixels::Srgb8 ? 4 : 16);
+		checkf(Stride == RowBytes, TEXT("Render target rows of %u bytes, not %zu"), Stride, RowBytes);
+		const size_t Bytes = RowBytes * size_t(Image.Height);
+		if (Image.Kind == EHostPixels::Srgb8)
+		{
+			Image.Bytes.assign(Texels, Texels + Bytes);
+		}
+		else
+		{
+			const float* Floats = reinterpret_cast<const float*>(Texels);
+			Image.Floats.assign(Floats, Floats + Bytes / sizeof(float));
+		}
+		RHIUnlockTexture2D(Texture, 0, false);
+	});
 	return Image;
+}
+
+std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels)
+{
+	std::array<FHostImage, 6> Images;
+	for (size_t i = 0; i < Targets.size(); ++i)
+	{
+		Images[i] = ReadRenderTarget(Targets[i].get(), Pixels);
+	}
+	return Images;
 }

@@ -26,11 +26,19 @@ bool IsHostEngineRunning();
 // Runs Work on the rendering thread and waits for it.
 void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work);
 
+// The pixels a file of Path's extension holds: 8-bit sRGB for .png, linear float for .hdr.
+EHostPixels GetFilePixels(const std::filesystem::path& Path);
+
 // A render target holding Image, readable by shaders: 8-bit sRGB images in an sRGB target (so that
 // sampling gives linear colour), float images in a float target.
 std::unique_ptr<UTextureRenderTarget2D> MakeFaceRenderTarget(const FHostImage& Image);
 std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(const std::array<FHostImage, 6>& Faces);
-// A float render target to draw into, cleared to black.
-std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, bool bSeparateShaderTexture);
-// The shader-readable texture of Target, as a linear float image.
-FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target);
+// A render target of Pixels to draw into, cleared to black. Shaders write linear colour either way;
+// an 8-bit target stores it sRGB-encoded, as a PNG holds it.
+std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels);
+// The same image as Source in a new target of Pixels, converted on the device.
+std::unique_ptr<UTextureRenderTarget2D> CopyRenderTarget(UTextureRenderTarget2D* Source, EHostPixels Pixels);
+// The render-target texture of Target as an image of Pixels: its texels as stored when the target
+// holds Pixels, else converted on the device first.
+FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels);
+std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels);

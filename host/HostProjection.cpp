@@ -80,13 +80,13 @@ FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize)
 	return Size;
 }
 
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces)
+namespace
 {
-	const FIntPoint Size = GetProjectionSize(Settings, Faces[0]->SizeX);
-	// The executor copies its drawing into the shader-readable texture, so that one is kept apart.
-	std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Settings.Projection == EHostProjection::Equirect);
-	FlushRenderingCommands();
-
+// Enqueues the draw of Faces into Output on the rendering thread. The faces' and the output's
+// textures must exist (made and flushed), and Executor must live until the draw has run.
+void EnqueueProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
+	FCube2EquiExecutor& Executor)
+{
 	TArray<UTextureRenderTarget2D*> FaceTargets;
 	for (const std::unique_ptr<UTextureRenderTarget2D>& Face : Faces)
 	{
@@ -100,40 +100,45 @@ FHostImage RenderProjection(const FProjectionSettings& Settings, const std::arra
 		{
 			FaceTextures.Add(Face->GameThread_GetRenderTargetResource()->GetRenderTargetTexture());
 		}
-		FCube2EquiExecutor Executor;
-		Executor.SetTextures(Output.get(), FaceTextures);
+		Executor.SetTextures(Output, FaceTextures);
 		if (!Executor.CanExecute())
 		{
 			FailInput("the equirectangular projection could not be started");
 		}
 		Executor.bIsExecuting = true;
 		const bool bInvertAlpha = Settings.bInvertAlpha;
-		RunOnRenderingThread([&Executor, bInvertAlpha](FRHICommandListImmediate& RHICmdList) { Executor.ExecuteShaderRHI(RHICmdList, bInvertAlpha); });
+		ENQUEUE_RENDER_COMMAND(VelmoraEquirect)([&Executor, bInvertAlpha](FRHICommandListImmediate& RHICmdList) { Executor.ExecuteShaderRHI(RHICmdList, bInvertAlpha); });
+		return;
 	}
-	else
+	const float PixelAspect = Settings.PixelAspect.value_or(float(Output->SizeX) / float(Output->SizeY));
+	ENQUEUE_RENDER_COMMAND(VelmoraProjection)([Settings, FaceTargets, Output, PixelAspect](FRHICommandListImmediate& RHICmdList)
 	{
-		UTextureRenderTarget2D* Target = Output.get();
-		const float PixelAspect = Settings.PixelAspect.value_or(float(Size.X) / float(Size.Y));
-		RunOnRenderingThread([&Settings, &FaceTargets, Target, PixelAspect](FRHICommandListImmediate& RHICmdList)
+		switch (Settings.Projection)
 		{
-			switch (Settings.Projection)
-			{
-			case EHostProjection::CubeMap:
-				CubeMapOutputShader::WriteCubeMap_RHI(RHICmdList, FaceTargets, Target, Settings.bInvertAlpha);
-				break;
-			case EHostProjection::Dome:
-				DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, FaceTargets, Target, Settings.Angle, Settings.DomeRotation, Settings.bInvertAlpha);
-				break;
-			case EHostProjection::MirrorDome:
-				MirrorDomeOutputShader::WriteMirrorDome_RHI(RHICmdList, FaceTargets, Target, Settings.FocalLength, Settings.ProjectorRotation, Settings.ProjectorLocation,
-					Settings.DomeRotation, PixelAspect, Settings.bInvertAlpha);
-				break;
-			case EHostProjection::Equirect:
-				break;
-			}
-		});
-	}
-	return ReadRenderTarget(Output.get());
+		case EHostProjection::CubeMap:
+			CubeMapOutputShader::WriteCubeMap_RHI(RHICmdList, FaceTargets, Output, Settings.bInvertAlpha);
+			break;
+		case EHostProjection::Dome:
+			DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, FaceTargets, Output, Settings.Angle, Settings.DomeRotation, Settings.bInvertAlpha);
+			break;
+		case EHostProjection::MirrorDome:
+			MirrorDomeOutputShader::WriteMirrorDome_RHI(RHICmdList, FaceTargets, Output, Settings.FocalLength, Settings.ProjectorRotation, Settings.ProjectorLocation,
+				Settings.DomeRotation, PixelAspect, Settings.bInvertAlpha);
+			break;
+		case EHostProjection::Equirect:
+			break;
+		}
+	});
+}
+}
+
+FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
+{
+	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0]->SizeX), Pixels);
+	FlushRenderingCommands();
+	FCube2EquiExecutor Executor;
+	EnqueueProjection(Settings, Faces, Output.get(), Executor);
+	return ReadRenderTarget(Output.get(), Pixels);
 }
 
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
@@ -143,6 +148,7 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	const FProjectionSettings Settings = ReadProjectionOptions(Args, Projection);
 	Args.Finish();
 	CheckImageExtension(OutputPath);
+	const EHostPixels Pixels = GetFilePixels(OutputPath);
 
 	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
 	FHostOutputFiles Outputs;
@@ -151,8 +157,7 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	GetProjectionSize(Settings, Faces[0].Width);
 
 	StartHostEngine();
-	const FHostImage Image = RenderProjection(Settings, MakeFaceRenderTargets(Faces));
-	SaveHostImage(Outputs, OutputPath, Image);
+	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));
 	Outputs.Commit();
 	return 0;
 }

@@ -1,8 +1,10 @@
 #include "HostBloom.h"
 #include "HostCommand.h"
+#include "HostEngine.h"
 #include "HostImages.h"
 #include "HostOptions.h"
 
+#include "Engine/TextureRenderTarget2D.h"
 
 #include <cstdio>
 #include <string>
@@ -38,7 +40,8 @@ int RunBloomCommand(FHostArgs& Args)
 	FHostOutputFiles Outputs;
 	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
-	SaveCubeFaces(Outputs, OutputDirectory, ApplyHostBloom(Faces, Settings), Extension);
+	const EHostPixels Pixels = GetFilePixels(OutputDirectory / (std::string(GCubeFaceNames[0]) + Extension));
+	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(Faces, Settings), Pixels), Extension);
 	Outputs.Commit();
 	std::printf("%s\n", OutputDirectory.c_str());
 	return 0;

@@ -50,13 +50,13 @@ int RunDemoCommand(FHostArgs& Args)
 	const auto FaceTargets = MakeFaceRenderTargets(Faces);
 	for (const auto& Output : Projections)
 	{
-		SaveHostImage(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets));
+		SaveHostImage(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets, EHostPixels::Srgb8));
 	}
 
 	// The bloom of the same faces, and its panorama.
-	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(Faces, FBloomSettings());
-	SaveCubeFaces(Outputs, Directory / "bloom", Bloomed, ".png");
-	SaveHostImage(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
+	const auto Bloomed = ApplyHostBloom(Faces, FBloomSettings());
+	SaveCubeFaces(Outputs, Directory / "bloom", ReadRenderTargets(Bloomed, EHostPixels::Srgb8), ".png");
+	SaveHostImage(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8));
 	Outputs.Commit();
 
 	std::printf("%s\n", (Directory / "faces").c_str());

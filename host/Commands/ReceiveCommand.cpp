@@ -53,7 +53,8 @@ int RunReceiveCommand(FHostArgs& Args)
 	// so the image holds only the columns the frame carries.
 	const FIntPoint ImageSize(bUyvy ? Size->X / 2 * 2 : Size->X, Size->Y);
 	StartHostEngine();
-	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(ImageSize, false);
+	const EHostPixels Pixels = GetFilePixels(OutputPath);
+	std::unique_ptr<UTextureRenderTarget2D> Target = MakeOutputRenderTarget(ImageSize, Pixels);
 	bool bReceived = false;
 	{
 		// Made and destroyed here: its destructor waits for the rendering thread.
@@ -67,7 +68,7 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
-	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get()));
+	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get(), Pixels));
 	Outputs.Commit();
 	std::printf("%s (%dx%d pixels", OutputPath.c_str(), ImageSize.X, ImageSize.Y);
 	if (ImageSize.X != Size->X)

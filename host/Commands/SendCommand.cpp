@@ -39,27 +39,23 @@ int RunSendCommand(FHostArgs& Args)
 	StartHostEngine();
 	std::unique_ptr<UTextureRenderTarget2D> Source = MakeFaceRenderTarget(Image);
 	bool bSent = false;
-	TArray<FColor> Texels;
+	std::vector<uint8> Bytes;
 	RunOnRenderingThread([&](FRHICommandListImmediate& RHICmdList)
 	{
 		TRefCountPtr<FRHITexture> Destination = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("SendFrame"), FrameSize, Format).SetFlags(TexCreate_ShaderResource));
 		bSent = FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(RHICmdList, Source.get(), Destination, PixelLayout, Format);
 		if (bSent)
 		{
-			RHICmdList.ReadSurfaceData(Destination, FIntRect(0, 0, FrameSize.X, FrameSize.Y), Texels, FReadSurfaceDataFlags());
+			// The texels as stored are the frame's bytes, rows without padding.
+			uint32 Stride = 0;
+			const uint8* Texels = static_cast<const uint8*>(RHILockTexture2D(Destination, 0, RLM_ReadOnly, Stride, false));
+			Bytes.assign(Texels, Texels + size_t(Stride) * size_t(FrameSize.Y));
+			RHIUnlockTexture2D(Destination, 0, false);
 		}
 	});
 	if (!bSent)
 	{
 		FailInput(InputPath.string() + ": the frame was not converted");
-	}
-
-	std::vector<uint8> Bytes;
-	Bytes.reserve(size_t(Texels.Num()) * 4);
-	for (const FColor& Texel : Texels)
-	{
-		const uint8 Order[4] = {Format == PF_R8G8B8A8 ? Texel.R : Texel.B, Texel.G, Format == PF_R8G8B8A8 ? Texel.B : Texel.R, Texel.A};
-		Bytes.insert(Bytes.end(), Order, Order + 4);
 	}
 	Outputs.Write(OutputPath, std::move(Bytes));
 	Outputs.Commit();

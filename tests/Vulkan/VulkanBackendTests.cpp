@@ -2,6 +2,7 @@
 #include "VulkanCommands.h"
 #include "VulkanDevice.h"
 #include "VulkanFormats.h"
+#include "VulkanRing.h"
 
 #include <gtest/gtest.h>
 #include <shaderc/shaderc.hpp>
@@ -542,6 +543,135 @@ INSTANTIATE_TEST_SUITE_P(Destinations, CopyTest, ::testing::Values(FCopyCase{1, 
 	[](const ::testing::TestParamInfo<FCopyCase>& Info) {
 		return "Mip" + std::to_string(Info.param.DstMip) + "Layer" + std::to_string(Info.param.DstLayer);
 	});
+
+// ---- Transient ring ---------------------------------------------------------------------------
+
+TEST_F(VulkanBackendTest, RingWrapsAndReusesOnlyReleasedBytes)
+{
+	FRing Ring;
+	ReplaceRingBuffer(Ring, 1000);
+	ASSERT_EQ(Ring.Buffer.Size, 1024u) << "sizes are rounded up to a power of two";
+	const uint64_t Generation = Ring.Generation;
+
+	// Release: move the tail to that position first (0: none). Offset -1: the allocation must fail.
+	struct FStep
+	{
+		uint64_t Release;
+		VkDeviceSize Size;
+		VkDeviceSize Alignment;
+		int64_t Offset;
+	};
+	const FStep Steps[] = {
+		{0, 400, 16, 0},
+		{0, 400, 256, 512},    // aligned past the first
+		{0, 200, 16, -1},      // 112 bytes left at the end, the start still in use
+		{400, 200, 16, 0},     // the first released: wraps to the start
+		{0, 300, 16, -1},      // would overrun the second, still in use
+		{0, 100, 16, 208},
+		{0, 0, 16, -1},        // nothing to give
+		{0, 2048, 16, -1},     // larger than the ring
+		{1332, 1024, 16, 0},   // everything released: the whole ring, from the next start
+	};
+	for (size_t Index = 0; Index < std::size(Steps); ++Index)
+	{
+		const FStep& Step = Steps[Index];
+		if (Step.Release)
+		{
+			ReleaseRingUpTo(Ring, Generation, Step.Release);
+		}
+		FRingAllocation Allocation;
+		const bool bAllocated = TryAllocateFromRing(Ring, Step.Size, Step.Alignment, Allocation);
+		EXPECT_EQ(bAllocated, Step.Offset >= 0) << "step " << Index;
+		if (bAllocated && Step.Offset >= 0)
+		{
+			EXPECT_EQ(Allocation.Offset, VkDeviceSize(Step.Offset)) << "step " << Index;
+			EXPECT_EQ(Allocation.Mapped, static_cast<uint8_t*>(Ring.Buffer.Mapped) + Step.Offset) << "step " << Index;
+		}
+	}
+
+	// A position of an older buffer moves nothing in the new one.
+	ReplaceRingBuffer(Ring, 1024);
+	FRingAllocation Allocation;
+	ASSERT_TRUE(TryAllocateFromRing(Ring, 1024, 16, Allocation));
+	ReleaseRingUpTo(Ring, Generation, 4096);
+	EXPECT_FALSE(TryAllocateFromRing(Ring, 16, 16, Allocation)) << "a release from the replaced buffer freed bytes of the new one";
+	DestroyRing(Ring);
+}
+
+TEST_F(VulkanBackendTest, UploadsThroughAFullRingKeepTheirBytes)
+{
+	// Forty 256 KiB uploads: the first twenty in one batch, more than a fresh ring holds, so that it
+	// moves to bigger buffers while the batch still reads the old ones; then one batch each, not
+	// waited for, so that the ring fills, waits for batches and wraps.
+	constexpr uint32_t Size = 256, Count = 40;
+	std::vector<FImage> Images;
+	std::vector<std::vector<uint8_t>> Uploaded;
+	FImageDesc Desc;
+	Desc.Width = Size;
+	Desc.Height = Size;
+	Desc.Usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+	for (uint32_t Index = 0; Index < Count; ++Index)
+	{
+		std::vector<uint8_t>& Bytes = Uploaded.emplace_back(size_t(Size) * Size * 4);
+		uint32_t Seed = 977 * (Index + 1);
+		for (uint8_t& Byte : Bytes)
+		{
+			Seed = Seed * 1664525u + 1013904223u;
+			Byte = uint8_t(Seed >> 24);
+		}
+		Images.push_back(CreateImage(Desc));
+		UploadImage(*Context, Images.back(), {}, Bytes.data(), size_t(Size) * 4);
+		if (Index >= Count / 2)
+		{
+			Submit(*Context, false);
+		}
+	}
+	for (uint32_t Index = 0; Index < Count; ++Index)
+	{
+		EXPECT_TRUE(ReadWholeMip(*Context, Images[Index]) == Uploaded[Index]) << "image " << Index;
+		DestroyImage(Images[Index]);
+	}
+}
+
+TEST_F(VulkanBackendTest, StagingOfAPendingBatchIsNotReused)
+{
+	// The first batch waits on the host before its copy runs, so its staging bytes are still
+	// needed while the second batch takes ring space of its own.
+	constexpr uint32_t Size = 128;
+	FImageDesc Desc;
+	Desc.Width = Size;
+	Desc.Height = Size;
+	Desc.Usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+	FImage First = CreateImage(Desc);
+	FImage Second = CreateImage(Desc);
+	const std::vector<uint8_t> FirstBytes(size_t(Size) * Size * 4, 0x11);
+	const std::vector<uint8_t> SecondBytes(size_t(Size) * Size * 4, 0x22);
+
+	VkEventCreateInfo EventInfo = {VK_STRUCTURE_TYPE_EVENT_CREATE_INFO};
+	VkEvent Event;
+	ASSERT_EQ(vkCreateEvent(GetDevice().Device, &EventInfo, nullptr, &Event), VK_SUCCESS);
+	VkMemoryBarrier2 HostToCopy = {VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+	HostToCopy.srcStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+	HostToCopy.srcAccessMask = VK_ACCESS_2_HOST_WRITE_BIT;
+	HostToCopy.dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+	HostToCopy.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+	VkDependencyInfo Dependency = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+	Dependency.memoryBarrierCount = 1;
+	Dependency.pMemoryBarriers = &HostToCopy;
+	vkCmdWaitEvents2(GetCommandBuffer(*Context), 1, &Event, &Dependency);
+	UploadImage(*Context, First, {}, FirstBytes.data(), size_t(Size) * 4);
+	Submit(*Context, false);
+
+	UploadImage(*Context, Second, {}, SecondBytes.data(), size_t(Size) * 4);
+	Submit(*Context, false);
+	ASSERT_EQ(vkSetEvent(GetDevice().Device, Event), VK_SUCCESS);
+
+	EXPECT_TRUE(ReadWholeMip(*Context, First) == FirstBytes) << "the second upload overwrote the first one's staging";
+	EXPECT_TRUE(ReadWholeMip(*Context, Second) == SecondBytes);
+	vkDestroyEvent(GetDevice().Device, Event, nullptr);
+	DestroyImage(First);
+	DestroyImage(Second);
+}
 
 // ---- The error counter itself ----------------------------------------------------------------
 

@@ -347,7 +347,7 @@ void FRHICommandList::SetStreamSource(uint32 StreamIndex, FRHIBuffer* VertexBuff
 	Traced.Count = Offset;
 	if (VertexBuffer)
 	{
-		const uint8* Data = static_cast<const uint8*>(static_cast<FVulkanBuffer*>(VertexBuffer)->Buffer.Mapped);
+		const uint8* Data = static_cast<FVulkanBuffer*>(VertexBuffer)->GetBytes();
 		Traced.Bytes = TArray<uint8>(Data + Offset, int32(VertexBuffer->GetSize() - Offset));
 	}
 	Trace.Add(std::move(Traced));
@@ -384,9 +384,16 @@ void FRHICommandList::DrawPrimitive(uint32 BaseVertexIndex, uint32 NumPrimitives
 	FBindingState& State_ = Bindings();
 	for (uint32 Stream = 0; Stream < 4; ++Stream)
 	{
-		if (State_.Streams[Stream])
+		FVulkanBuffer* Buffer = static_cast<FVulkanBuffer*>(State_.Streams[Stream].GetReference());
+		if (Buffer && Buffer->IsVolatile())
 		{
-			BindVertexBuffer(Context(), Stream, static_cast<FVulkanBuffer*>(State_.Streams[Stream].GetReference())->Buffer, State_.StreamOffsets[Stream]);
+			const uint32 Offset = State_.StreamOffsets[Stream];
+			checkf(Offset < Buffer->GetSize(), TEXT("Stream %u starts at %u, beyond its %u-byte buffer"), Stream, Offset, Buffer->GetSize());
+			SetVertexData(Context(), Stream, Buffer->GetBytes() + Offset, Buffer->GetSize() - Offset);
+		}
+		else if (Buffer)
+		{
+			BindVertexBuffer(Context(), Stream, Buffer->Buffer, State_.StreamOffsets[Stream]);
 		}
 	}
 	ApplyStage(BoundVertexShader, State_.Vertex);
@@ -494,23 +501,34 @@ void FRHICommandListImmediate::UpdateTexture2D(FRHITexture* Texture, uint32 MipI
 
 namespace
 {
+// The texture locked for reading; its texels sit in the one read-back buffer until it is unlocked.
+const FRHITexture* GLockedTexture = nullptr;
+
+// The region's texels as stored, rows tight, valid until the next read-back.
+const uint8* ReadTexels(FRHITexture* Texture, FIntRect Rect, uint32 MipIndex)
+{
+	checkf(!GLockedTexture, TEXT("Read-back of %s while %s is locked"), *Texture->GetName(), *GLockedTexture->GetName());
+	FImage& Image = GetImage(Texture);
+	const VkImageLayout Previous = Image.Layouts[MipIndex];
+	FImageRegion Region;
+	Region.Mip = MipIndex;
+	Region.X = Rect.Min.X;
+	Region.Y = Rect.Min.Y;
+	Region.Width = uint32(Rect.Width());
+	Region.Height = uint32(Rect.Height());
+	const uint8* Texels = ReadbackImage(Context(), Image, Region);
+	RestoreLayout(Image, Previous);
+	return Texels;
+}
+
 // Reads a region as floats, whatever the format.
 TArray<FLinearColor> ReadFloats(FRHITexture* Texture, FIntRect Rect, int32 MipIndex)
 {
 	FImage& Image = GetImage(Texture);
-	const VkImageLayout Previous = Image.Layouts[MipIndex];
 	const uint32 PixelBytes = GetBytesPerPixel(Image.Format);
 	const int32 Width = Rect.Width();
 	const int32 Height = Rect.Height();
-	std::vector<uint8> Raw(size_t(Width) * Height * PixelBytes);
-	FImageRegion Region;
-	Region.Mip = uint32(MipIndex);
-	Region.X = Rect.Min.X;
-	Region.Y = Rect.Min.Y;
-	Region.Width = uint32(Width);
-	Region.Height = uint32(Height);
-	ReadbackImage(Context(), Image, Region, Raw.data(), size_t(Width) * PixelBytes);
-	RestoreLayout(Image, Previous);
+	const uint8* Raw = ReadTexels(Texture, Rect, uint32(MipIndex));
 
 	auto Half = [](uint16 H) -> float
 	{
@@ -551,10 +569,15 @@ TArray<FLinearColor> ReadFloats(FRHITexture* Texture, FIntRect Rect, int32 MipIn
 
 	TArray<FLinearColor> Out;
 	Out.SetNumZeroed(Width * Height);
+	if (Image.Format == VK_FORMAT_R32G32B32A32_SFLOAT)
+	{
+		FMemory::Memcpy(Out.GetData(), Raw, size_t(Width) * Height * sizeof(FLinearColor));
+		return Out;
+	}
 	const bool bSrgb = IsSrgbFormat(Image.Format);
 	for (int32 i = 0; i < Width * Height; ++i)
 	{
-		const uint8* P = Raw.data() + size_t(i) * PixelBytes;
+		const uint8* P = Raw + size_t(i) * PixelBytes;
 		FLinearColor& C = Out[i];
 		switch (Image.Format)
 		{
@@ -592,21 +615,20 @@ void FRHICommandListImmediate::ReadSurfaceData(FRHITexture* Texture, FIntRect Re
 	OutData.Reset(Rect.Width() * Rect.Height());
 	if (b8Bit)
 	{
-		// 8-bit formats come back as stored, without decoding.
-		const VkImageLayout Previous = Image.Layouts[InFlags.GetMip()];
-		std::vector<uint8> Raw(size_t(Rect.Width()) * Rect.Height() * 4);
-		FImageRegion Region;
-		Region.Mip = InFlags.GetMip();
-		Region.X = Rect.Min.X;
-		Region.Y = Rect.Min.Y;
-		Region.Width = uint32(Rect.Width());
-		Region.Height = uint32(Rect.Height());
-		ReadbackImage(Context(), Image, Region, Raw.data(), size_t(Rect.Width()) * 4);
-		RestoreLayout(Image, Previous);
+		// 8-bit formats come back as stored, without decoding; FColor is laid out as B, G, R, A.
+		const uint8* Raw = ReadTexels(Texture, Rect, InFlags.GetMip());
+		const size_t Count = size_t(Rect.Width()) * Rect.Height();
+		OutData.SetNumZeroed(int32(Count));
 		const bool bBGRA = Image.Format == VK_FORMAT_B8G8R8A8_UNORM || Image.Format == VK_FORMAT_B8G8R8A8_SRGB;
-		for (size_t i = 0; i < Raw.size(); i += 4)
+		if (bBGRA)
 		{
-			OutData.Add(bBGRA ? FColor(Raw[i + 2], Raw[i + 1], Raw[i], Raw[i + 3]) : FColor(Raw[i], Raw[i + 1], Raw[i + 2], Raw[i + 3]));
+			FMemory::Memcpy(OutData.GetData(), Raw, Count * 4);
+			return;
+		}
+		for (size_t i = 0; i < Count; ++i)
+		{
+			const uint8* P = Raw + i * 4;
+			OutData[int32(i)] = FColor(P[0], P[1], P[2], P[3]);
 		}
 		return;
 	}
@@ -635,6 +657,27 @@ void FRHICommandListImmediate::ReadSurfaceFloatData(FRHITexture* Texture, FIntRe
 {
 	check(!IsInsideRenderPass());
 	OutData = ReadFloats(Texture, Rect, MipIndex);
+}
+
+void* RHILockTexture2D(FRHITexture* Texture, uint32 MipIndex, EResourceLockMode LockMode, uint32& DestStride, bool bLockWithinMiptail, bool bFlushRHIThread)
+{
+	check(IsInRenderingThread());
+	check(!FRHICommandListImmediate::Get().IsInsideRenderPass());
+	checkf(LockMode == RLM_ReadOnly, TEXT("RHILockTexture2D: only reading is supported; write with RHIUpdateTexture2D"));
+	checkf(MipIndex < Texture->GetNumMips(), TEXT("RHILockTexture2D: mip %u of %s, which has %u"), MipIndex, *Texture->GetName(), Texture->GetNumMips());
+	const FImage& Image = GetImage(Texture);
+	const int32 Width = int32(GetMipWidth(Image, MipIndex));
+	const int32 Height = int32(GetMipHeight(Image, MipIndex));
+	const uint8* Texels = ReadTexels(Texture, FIntRect(0, 0, Width, Height), MipIndex);
+	GLockedTexture = Texture;
+	DestStride = uint32(Width) * GetBytesPerPixel(Image.Format);
+	return const_cast<uint8*>(Texels);
+}
+
+void RHIUnlockTexture2D(FRHITexture* Texture, uint32 MipIndex, bool bLockWithinMiptail, bool bFlushRHIThread)
+{
+	checkf(GLockedTexture == Texture, TEXT("RHIUnlockTexture2D: %s is not locked"), *Texture->GetName());
+	GLockedTexture = nullptr;
 }
 
 // ---- Markers ----

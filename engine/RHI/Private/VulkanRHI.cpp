@@ -133,6 +133,11 @@ FVulkanShaderResourceView::~FVulkanShaderResourceView()
 
 FVulkanBuffer::FVulkanBuffer(uint32 InSize, EBufferUsageFlags InUsage) : FRHIBuffer(InSize, InUsage)
 {
+	if (IsVolatile())
+	{
+		HostBytes.assign(InSize, 0);
+		return;
+	}
 	Buffer = VulkanBackend::CreateBuffer(InSize ? InSize : 4, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
 }
 
@@ -198,7 +203,7 @@ FBufferRHIRef RHICreateVertexBuffer(uint32 Size, EBufferUsageFlags Usage, FRHIRe
 void* RHILockBuffer(FRHIBuffer* Buffer, uint32 Offset, uint32 Size, EResourceLockMode LockMode)
 {
 	check(Offset + Size <= Buffer->GetSize());
-	return static_cast<uint8*>(static_cast<FVulkanBuffer*>(Buffer)->Buffer.Mapped) + Offset;
+	return static_cast<FVulkanBuffer*>(Buffer)->GetBytes() + Offset;
 }
 
 void RHIUnlockBuffer(FRHIBuffer* Buffer)
@@ -254,5 +259,14 @@ FRHIStats RHIGetStats()
 	Stats.ShaderResourceViewsCreated = GViewsCreated.load();
 	Stats.GraphicsPipelinesCreated = VulkanBackend::GetPipelinesCreatedCount();
 	Stats.ValidationErrors = VulkanBackend::GetValidationErrorCount();
+	for (uint32 Type = 0; Type <= VK_OBJECT_TYPE_COMMAND_POOL; ++Type)
+	{
+		Stats.DeviceObjectsCreated += VulkanBackend::GetObjectsCreatedCount(VkObjectType(Type));
+	}
+	Stats.BuffersCreated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_BUFFER);
+	Stats.MemoryAllocations = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_DEVICE_MEMORY);
+	Stats.ImagesCreated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_IMAGE);
+	Stats.ImageViewsCreated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_IMAGE_VIEW);
+	Stats.DescriptorSetsAllocated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_DESCRIPTOR_SET);
 	return Stats;
 }

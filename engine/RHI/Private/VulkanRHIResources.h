@@ -6,6 +6,8 @@
 #include "Vulkan/VulkanPipelines.h"
 #include "Vulkan/VulkanResources.h"
 
+#include <vector>
+
 VkFormat ToVkFormat(EPixelFormat Format, bool bSRGB);
 
 class FVulkanTexture final : public FRHITexture
@@ -31,13 +33,19 @@ public:
 	VkImageView View = VK_NULL_HANDLE;
 };
 
+// A volatile buffer lives for one frame: its bytes stay on the host and go into the batch's
+// transient ring at each draw that reads them. Other buffers own their Vulkan buffer.
 class FVulkanBuffer final : public FRHIBuffer
 {
 public:
 	FVulkanBuffer(uint32 InSize, EBufferUsageFlags InUsage);
 	~FVulkanBuffer() override;
 
+	bool IsVolatile() const { return EnumHasAnyFlags(GetUsage(), EBufferUsageFlags::Volatile); }
+	uint8* GetBytes() { return IsVolatile() ? HostBytes.data() : static_cast<uint8*>(Buffer.Mapped); }
+
 	VulkanBackend::FBuffer Buffer;
+	std::vector<uint8> HostBytes;
 };
 
 class FVulkanGraphicsPipelineState final : public FRHIGraphicsPipelineState

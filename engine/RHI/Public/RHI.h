@@ -30,6 +30,11 @@ RHI_API void* RHILockBuffer(FRHIBuffer* Buffer, uint32 Offset, uint32 Size, ERes
 RHI_API void RHIUnlockBuffer(FRHIBuffer* Buffer);
 RHI_API FVertexShaderRHIRef RHICreateVertexShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
 RHI_API FPixelShaderRHIRef RHICreatePixelShader(TArray<uint32> Code, const FString& EntryPoint, const FRHIShaderBindingLayout& Layout, const FString& Name);
+// Rendering thread, outside render passes. Reading only: waits for the work recorded so far and
+// returns the mip's texels as stored, DestStride bytes a row, valid until RHIUnlockTexture2D. One
+// texture is locked at a time, and nothing else is read back meanwhile.
+RHI_API void* RHILockTexture2D(FRHITexture* Texture, uint32 MipIndex, EResourceLockMode LockMode, uint32& DestStride, bool bLockWithinMiptail, bool bFlushRHIThread = true);
+RHI_API void RHIUnlockTexture2D(FRHITexture* Texture, uint32 MipIndex, bool bLockWithinMiptail, bool bFlushRHIThread = true);
 RHI_API void RHIUpdateTexture2D(FRHITexture* Texture, uint32 MipIndex, const FUpdateTextureRegion2D& UpdateRegion, uint32 SourcePitch, const uint8* SourceData);
 
 // Counters for tests and tools: objects the backend created since start-up.
@@ -39,5 +44,14 @@ struct FRHIStats
 	uint32 ShaderResourceViewsCreated = 0;
 	uint32 GraphicsPipelinesCreated = 0;
 	uint32 ValidationErrors = 0;
+	// Every Vulkan object the device made (buffers, memory, images, views, samplers, descriptor pools
+	// and sets, command buffers, fences, pipelines and their parts), and the kinds a frame could
+	// make among them.
+	uint64 DeviceObjectsCreated = 0;
+	uint64 BuffersCreated = 0;
+	uint64 MemoryAllocations = 0;
+	uint64 ImagesCreated = 0;
+	uint64 ImageViewsCreated = 0;
+	uint64 DescriptorSetsAllocated = 0;
 };
 RHI_API FRHIStats RHIGetStats();

@@ -209,6 +209,7 @@ enum class EBufferUsageFlags : uint32
 };
 
 inline constexpr EBufferUsageFlags operator|(EBufferUsageFlags A, EBufferUsageFlags B) { return EBufferUsageFlags(uint32(A) | uint32(B)); }
+inline constexpr bool EnumHasAnyFlags(EBufferUsageFlags Flags, EBufferUsageFlags Contains) { return (uint32(Flags) & uint32(Contains)) != 0; }
 
 class FRHIBuffer : public FRHIResource
 {

@@ -3,6 +3,7 @@
 #include "VulkanDevice.h"
 #include "VulkanFormats.h"
 #include "VulkanInternal.h"
+#include "VulkanRing.h"
 
 #include <algorithm>
 #include <deque>
@@ -104,18 +105,27 @@ FLayoutAccess GetLayoutAccess(VkImageLayout Layout)
 
 // ---- Context --------------------------------------------------------------------------------
 
-constexpr VkDeviceSize UniformChunkSize = 1 << 20;
+constexpr VkDeviceSize InitialRingSize = 1 << 20;
+// Larger transients get a buffer of their own, freed with their batch, rather than a ring kept for ever.
+constexpr VkDeviceSize MaxRingAllocation = 64 << 20;
+// Enough for any copy offset: texel sizes and the 4-byte rule.
+constexpr VkDeviceSize UploadAlignment = 16;
+constexpr VkDeviceSize VertexAlignment = 16;
 constexpr VkDeviceSize DummyBufferSize = 64 << 10;
 constexpr uint32_t SetsPerPool = 256;
+// Batches the device may run behind the recording; beyond this, a new batch waits for the oldest,
+// so that command buffers, fences and transients are reused rather than made anew.
+constexpr size_t MaxSubmissionsInFlight = 3;
 
 struct FSubmission
 {
 	VkCommandBuffer CommandBuffer = VK_NULL_HANDLE;
 	VkFence Fence = VK_NULL_HANDLE;
 	uint64_t Serial = 0;
-	// Transients that live until this submission completes.
-	std::vector<FBuffer> UniformChunks;
-	VkDeviceSize UniformOffset = 0;
+	// The ring's head when this was submitted: its transients end there.
+	uint64_t RingGeneration = 0;
+	uint64_t RingPosition = 0;
+	// Pools of this submission's descriptor sets, reset and reused once it completes.
 	std::vector<VkDescriptorPool> DescriptorPools;
 };
 
@@ -134,8 +144,11 @@ struct FCommandContext
 	std::unique_ptr<FSubmission> Current; // null until something is recorded
 	std::deque<std::unique_ptr<FSubmission>> InFlight;
 	std::vector<std::unique_ptr<FSubmission>> FreeSubmissions;
-	std::vector<FBuffer> FreeUniformChunks;
 	std::vector<VkDescriptorPool> FreeDescriptorPools;
+	// Uniforms, vertices and upload staging of every batch.
+	FRing Ring;
+	// Reused by every read-back; grows to the largest one.
+	FBuffer Readback;
 
 	const FPipeline* Pipeline = nullptr;
 	std::array<std::vector<FBoundResource>, SetCount> Bound;
@@ -163,6 +176,7 @@ std::unique_ptr<FCommandContext> CreateContext()
 	Info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
 	Info.queueFamilyIndex = D.QueueFamily;
 	VK_CHECK(vkCreateCommandPool(D.Device, &Info, nullptr, &Context->Pool));
+	CountObjectCreated(VK_OBJECT_TYPE_COMMAND_POOL);
 
 	FImageDesc Dummy;
 	Dummy.Usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -180,19 +194,7 @@ void RecycleSubmission(FCommandContext& Context, std::unique_ptr<FSubmission> Su
 	FDevice& D = GetDevice();
 	VK_CHECK(vkResetFences(D.Device, 1, &Submission->Fence));
 	VK_CHECK(vkResetCommandBuffer(Submission->CommandBuffer, 0));
-	for (FBuffer& Chunk : Submission->UniformChunks)
-	{
-		if (Chunk.Size == UniformChunkSize)
-		{
-			Context.FreeUniformChunks.push_back(Chunk);
-		}
-		else
-		{
-			DestroyBuffer(Chunk);
-		}
-	}
-	Submission->UniformChunks.clear();
-	Submission->UniformOffset = 0;
+	ReleaseRingUpTo(Context.Ring, Submission->RingGeneration, Submission->RingPosition);
 	for (VkDescriptorPool Pool : Submission->DescriptorPools)
 	{
 		VK_CHECK(vkResetDescriptorPool(D.Device, Pool, 0));
@@ -237,6 +239,11 @@ VkCommandBuffer EnsureRecording(FCommandContext& Context)
 		return Context.Current->CommandBuffer;
 	}
 	FDevice& D = GetDevice();
+	if (Context.FreeSubmissions.empty() && Context.InFlight.size() >= MaxSubmissionsInFlight)
+	{
+		VK_CHECK(vkWaitForFences(D.Device, 1, &Context.InFlight.front()->Fence, VK_TRUE, UINT64_MAX));
+		RetireSubmissions(Context);
+	}
 	if (!Context.FreeSubmissions.empty())
 	{
 		Context.Current = std::move(Context.FreeSubmissions.back());
@@ -250,8 +257,10 @@ VkCommandBuffer EnsureRecording(FCommandContext& Context)
 		Allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
 		Allocate.commandBufferCount = 1;
 		VK_CHECK(vkAllocateCommandBuffers(D.Device, &Allocate, &Context.Current->CommandBuffer));
+		CountObjectCreated(VK_OBJECT_TYPE_COMMAND_BUFFER);
 		VkFenceCreateInfo FenceInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
 		VK_CHECK(vkCreateFence(D.Device, &FenceInfo, nullptr, &Context.Current->Fence));
+		CountObjectCreated(VK_OBJECT_TYPE_FENCE);
 	}
 	{
 		std::lock_guard Lock(GDestroyMutex);
@@ -283,6 +292,43 @@ void CheckOutsideRendering(const FCommandContext& Context, const char* What)
 	{
 		Fatal("VulkanBackend: %s inside rendering; end rendering first", What);
 	}
+}
+
+// ---- Transient memory ----------------------------------------------------------------------
+
+// Bytes that the batch being recorded reads, valid until it completes. When the ring is full,
+// waits for submitted batches to complete, oldest first; when only this batch is left in it,
+// moves to a bigger buffer, so that a steady stream of same-sized frames stops allocating.
+FRingAllocation AllocateTransient(FCommandContext& Context, VkDeviceSize Size, VkDeviceSize Alignment)
+{
+	EnsureRecording(Context);
+	if (Size > MaxRingAllocation)
+	{
+		FBuffer Own = CreateBuffer(Size, RingUsage);
+		const FRingAllocation Allocation{Own.Buffer, 0, Own.Mapped};
+		// Destroyed once this batch completes; the mapping stays until then.
+		DestroyBuffer(Own);
+		return Allocation;
+	}
+	FRingAllocation Allocation;
+	if (TryAllocateFromRing(Context.Ring, Size, Alignment, Allocation))
+	{
+		return Allocation;
+	}
+	RetireSubmissions(Context);
+	FDevice& D = GetDevice();
+	while (!TryAllocateFromRing(Context.Ring, Size, Alignment, Allocation))
+	{
+		if (Context.InFlight.empty())
+		{
+			// Room for twice this much, so that the next batch fills it while this one runs.
+			ReplaceRingBuffer(Context.Ring, std::max({InitialRingSize, 2 * Context.Ring.Buffer.Size, 2 * (Size + Alignment)}));
+			continue;
+		}
+		VK_CHECK(vkWaitForFences(D.Device, 1, &Context.InFlight.front()->Fence, VK_TRUE, UINT64_MAX));
+		RetireSubmissions(Context);
+	}
+	return Allocation;
 }
 
 // ---- Descriptors ----------------------------------------------------------------------------
@@ -350,6 +396,7 @@ VkDescriptorPool AcquireDescriptorPool(FCommandContext& Context)
 	Info.pPoolSizes = Sizes;
 	VkDescriptorPool Pool;
 	VK_CHECK(vkCreateDescriptorPool(GetDevice().Device, &Info, nullptr, &Pool));
+	CountObjectCreated(VK_OBJECT_TYPE_DESCRIPTOR_POOL);
 	return Pool;
 }
 
@@ -370,6 +417,7 @@ VkDescriptorSet AllocateTransientSet(FCommandContext& Context, VkDescriptorSetLa
 		const VkResult Result = vkAllocateDescriptorSets(GetDevice().Device, &Info, &Set);
 		if (Result == VK_SUCCESS)
 		{
+			CountObjectCreated(VK_OBJECT_TYPE_DESCRIPTOR_SET);
 			return Set;
 		}
 		if (Result != VK_ERROR_OUT_OF_POOL_MEMORY && Result != VK_ERROR_FRAGMENTED_POOL)
@@ -647,6 +695,17 @@ void BindVertexBuffer(FCommandContext& Context, uint32_t Binding, const FBuffer&
 	vkCmdBindVertexBuffers(EnsureRecording(Context), Binding, 1, &Buffer.Buffer, &Offset);
 }
 
+void SetVertexData(FCommandContext& Context, uint32_t Binding, const void* Data, size_t Size)
+{
+	if (Size == 0)
+	{
+		Fatal("VulkanBackend: vertex data of 0 bytes");
+	}
+	const FRingAllocation Allocation = AllocateTransient(Context, Size, VertexAlignment);
+	std::memcpy(Allocation.Mapped, Data, Size);
+	vkCmdBindVertexBuffers(EnsureRecording(Context), Binding, 1, &Allocation.Buffer, &Allocation.Offset);
+}
+
 void SetUniformData(FCommandContext& Context, uint32_t Set, uint32_t Binding, const void* Data, size_t Size)
 {
 	const FDevice& D = GetDevice();
@@ -654,30 +713,10 @@ void SetUniformData(FCommandContext& Context, uint32_t Set, uint32_t Binding, co
 	{
 		Fatal("VulkanBackend: uniform data of %zu bytes (limit %u)", Size, D.Properties.limits.maxUniformBufferRange);
 	}
-	EnsureRecording(Context);
-	FSubmission& Submission = *Context.Current;
-	const VkDeviceSize Alignment = D.Properties.limits.minUniformBufferOffsetAlignment;
-	VkDeviceSize Offset = AlignUp(Submission.UniformOffset, Alignment);
-	if (Submission.UniformChunks.empty() || Offset + Size > Submission.UniformChunks.back().Size)
-	{
-		if (Size <= UniformChunkSize && !Context.FreeUniformChunks.empty())
-		{
-			Submission.UniformChunks.push_back(Context.FreeUniformChunks.back());
-			Context.FreeUniformChunks.pop_back();
-		}
-		else
-		{
-			Submission.UniformChunks.push_back(
-				CreateBuffer(std::max<VkDeviceSize>(Size, UniformChunkSize), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT));
-		}
-		Offset = 0;
-	}
-	const FBuffer& Chunk = Submission.UniformChunks.back();
-	std::memcpy(static_cast<uint8_t*>(Chunk.Mapped) + Offset, Data, Size);
-	Submission.UniformOffset = Offset + Size;
-
+	const FRingAllocation Allocation = AllocateTransient(Context, Size, D.Properties.limits.minUniformBufferOffsetAlignment);
+	std::memcpy(Allocation.Mapped, Data, Size);
 	FBoundResource& Slot = BindSlot(Context, Set, Binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
-	Slot.Buffer = {Chunk.Buffer, Offset, Size};
+	Slot.Buffer = {Allocation.Buffer, Allocation.Offset, Size};
 }
 
 void SetSampledImage(FCommandContext& Context, uint32_t Set, uint32_t Binding, VkImageView View, VkImageLayout Layout)
@@ -759,15 +798,23 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 		Fatal("VulkanBackend: upload row pitch %zu below the row size %zu", RowPitch, RowBytes);
 	}
 	const size_t Rows = size_t(To.Extent.height) * Region.LayerCount;
-	FBuffer Staging = CreateBuffer(RowBytes * Rows, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-	for (size_t Row = 0; Row < Rows; ++Row)
+	const FRingAllocation Staging = AllocateTransient(Context, RowBytes * Rows, UploadAlignment);
+	if (RowPitch == RowBytes)
 	{
-		std::memcpy(static_cast<uint8_t*>(Staging.Mapped) + Row * RowBytes, static_cast<const uint8_t*>(Data) + Row * RowPitch,
-			RowBytes);
+		std::memcpy(Staging.Mapped, Data, RowBytes * Rows);
+	}
+	else
+	{
+		for (size_t Row = 0; Row < Rows; ++Row)
+		{
+			std::memcpy(static_cast<uint8_t*>(Staging.Mapped) + Row * RowBytes, static_cast<const uint8_t*>(Data) + Row * RowPitch,
+				RowBytes);
+		}
 	}
 
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, Region.Mip, 1);
 	VkBufferImageCopy2 Copy = {VK_STRUCTURE_TYPE_BUFFER_IMAGE_COPY_2};
+	Copy.bufferOffset = Staging.Offset;
 	Copy.imageSubresource = To.Subresource;
 	Copy.imageOffset = To.Offset;
 	Copy.imageExtent = To.Extent;
@@ -778,11 +825,9 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 	Info.regionCount = 1;
 	Info.pRegions = &Copy;
 	vkCmdCopyBufferToImage2(EnsureRecording(Context), &Info);
-	// Freed once this submission completes.
-	DestroyBuffer(Staging);
 }
 
-void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, void* Out, size_t RowPitch)
+const uint8_t* ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region)
 {
 	CheckOutsideRendering(Context, "ReadbackImage");
 	if (Image.Samples != VK_SAMPLE_COUNT_1_BIT)
@@ -791,12 +836,13 @@ void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& 
 	}
 	const FResolvedRegion From = ResolveRegion(Image, Region);
 	const size_t RowBytes = size_t(From.Extent.width) * CheckedBytesPerPixel(Image);
-	if (RowPitch < RowBytes)
-	{
-		Fatal("VulkanBackend: read-back row pitch %zu below the row size %zu", RowPitch, RowBytes);
-	}
 	const size_t Rows = size_t(From.Extent.height) * Region.LayerCount;
-	FBuffer Staging = CreateBuffer(RowBytes * Rows, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+	if (Context.Readback.Size < RowBytes * Rows)
+	{
+		DestroyBuffer(Context.Readback);
+		Context.Readback = CreateBuffer(RowBytes * Rows, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+	}
+	const FBuffer& Staging = Context.Readback;
 
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, Region.Mip, 1);
 	const VkCommandBuffer Cmd = EnsureRecording(Context);
@@ -828,12 +874,28 @@ void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& 
 	vkCmdPipelineBarrier2(Cmd, &Dependency);
 
 	Submit(Context, true);
-	for (size_t Row = 0; Row < Rows; ++Row)
+	return static_cast<const uint8_t*>(Staging.Mapped);
+}
+
+void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, void* Out, size_t RowPitch)
+{
+	const FResolvedRegion From = ResolveRegion(Image, Region);
+	const size_t RowBytes = size_t(From.Extent.width) * CheckedBytesPerPixel(Image);
+	if (RowPitch < RowBytes)
 	{
-		std::memcpy(static_cast<uint8_t*>(Out) + Row * RowPitch, static_cast<const uint8_t*>(Staging.Mapped) + Row * RowBytes,
-			RowBytes);
+		Fatal("VulkanBackend: read-back row pitch %zu below the row size %zu", RowPitch, RowBytes);
 	}
-	DestroyBuffer(Staging);
+	const uint8_t* Rows = ReadbackImage(Context, Image, Region);
+	const size_t RowCount = size_t(From.Extent.height) * Region.LayerCount;
+	if (RowPitch == RowBytes)
+	{
+		std::memcpy(Out, Rows, RowBytes * RowCount);
+		return;
+	}
+	for (size_t Row = 0; Row < RowCount; ++Row)
+	{
+		std::memcpy(static_cast<uint8_t*>(Out) + Row * RowPitch, Rows + Row * RowBytes, RowBytes);
+	}
 }
 
 void ClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color)
@@ -863,6 +925,8 @@ void Submit(FCommandContext& Context, bool bWait)
 			Submission.Serial = GRecordingSerial++;
 			GRecordingHasWork = false;
 		}
+		Submission.RingGeneration = Context.Ring.Generation;
+		Submission.RingPosition = Context.Ring.Head;
 		Context.InFlight.push_back(std::move(Context.Current));
 		// Descriptors and pipeline bindings do not outlive a command buffer.
 		Context.Pipeline = nullptr;
@@ -920,20 +984,14 @@ void ShutdownCommands()
 		}
 		for (std::unique_ptr<FSubmission>& Submission : Context->FreeSubmissions)
 		{
-			for (FBuffer& Chunk : Submission->UniformChunks)
-			{
-				DestroyBuffer(Chunk);
-			}
 			for (VkDescriptorPool Pool : Submission->DescriptorPools)
 			{
 				vkDestroyDescriptorPool(D.Device, Pool, nullptr);
 			}
 			vkDestroyFence(D.Device, Submission->Fence, nullptr);
 		}
-		for (FBuffer& Chunk : Context->FreeUniformChunks)
-		{
-			DestroyBuffer(Chunk);
-		}
+		DestroyRing(Context->Ring);
+		DestroyBuffer(Context->Readback);
 		for (VkDescriptorPool Pool : Context->FreeDescriptorPools)
 		{
 			vkDestroyDescriptorPool(D.Device, Pool, nullptr);

@@ -53,12 +53,14 @@ void SetScissor(FCommandContext& Context, int32_t X, int32_t Y, uint32_t Width, 
 // Binding a different pipeline forgets the resources set for the previous one.
 void BindPipeline(FCommandContext& Context, const FPipeline& Pipeline);
 void BindVertexBuffer(FCommandContext& Context, uint32_t Binding, const FBuffer& Buffer, VkDeviceSize Offset = 0);
+// Copies Size bytes into this batch's transient ring and binds them as vertex stream Binding.
+void SetVertexData(FCommandContext& Context, uint32_t Binding, const void* Data, size_t Size);
 
 // Resources for the bound pipeline's sets, applied at the next draw. A binding the shader
 // declares but the caller left unset gets a zeroed dummy of its type.
 // Written at the draw as push descriptors (PushDescriptorSet, where the device has them) or
 // into descriptor sets from pools recycled when the submission completes.
-// The bytes are copied at once into this submission's transient ring.
+// Uniform bytes are copied at once into this batch's transient ring.
 void SetUniformData(FCommandContext& Context, uint32_t Set, uint32_t Binding, const void* Data, size_t Size);
 void SetSampledImage(FCommandContext& Context, uint32_t Set, uint32_t Binding, VkImageView View,
 	VkImageLayout Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -88,11 +90,14 @@ void CopyImage(FCommandContext& Context, FImage& Src, FImage& Dst, const FImageR
 	uint32_t DstMip = 0, uint32_t DstLayer = 0, int32_t DstX = 0, int32_t DstY = 0);
 
 // Copies tightly sized rows (RowPitch bytes apart in Data, layers one after another) through
-// a staging buffer. Leaves the image in TRANSFER_DST.
+// this batch's transient ring. Leaves the image in TRANSFER_DST.
 void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, const void* Data, size_t RowPitch);
 
-// Submits everything recorded so far, waits, and writes the region's rows RowPitch bytes apart
-// (layers one after another). Leaves the image in TRANSFER_SRC.
+// Submits everything recorded so far, waits, and returns the region's tightly packed rows (layers
+// one after another) in the context's read-back buffer, valid until the next read-back. Leaves
+// the image in TRANSFER_SRC.
+const uint8_t* ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region);
+// The same, written to Out with rows RowPitch bytes apart.
 void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, void* Out, size_t RowPitch);
 
 // Clears every mip and layer outside rendering. Leaves the image in TRANSFER_DST.

@@ -14,6 +14,8 @@ namespace VulkanBackend
 namespace
 {
 std::atomic<uint32_t> GValidationErrors{0};
+// Indexed by VkObjectType: the core types run from 0 to VK_OBJECT_TYPE_COMMAND_POOL.
+std::atomic<uint64_t> GObjectsCreated[VK_OBJECT_TYPE_COMMAND_POOL + 1];
 std::mutex GDeviceMutex;
 std::unique_ptr<FDevice> GDevicePtr;
 std::atomic<FDevice*> GDeviceFast{nullptr};
@@ -346,6 +348,20 @@ void ShutdownDevice()
 uint32_t GetValidationErrorCount()
 {
 	return GValidationErrors.load(std::memory_order_relaxed);
+}
+
+void CountObjectCreated(VkObjectType Type)
+{
+	if (uint32_t(Type) >= std::size(GObjectsCreated))
+	{
+		Fatal("VulkanBackend: no creation counter for object type %d", int(Type));
+	}
+	GObjectsCreated[Type].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t GetObjectsCreatedCount(VkObjectType Type)
+{
+	return uint32_t(Type) < std::size(GObjectsCreated) ? GObjectsCreated[Type].load(std::memory_order_relaxed) : 0;
 }
 
 uint32_t FindMemoryType(uint32_t TypeBits, VkMemoryPropertyFlags Required, VkMemoryPropertyFlags Preferred)

@@ -34,6 +34,11 @@ bool IsDeviceCreated();
 // Validation messages of error severity seen since start-up.
 uint32_t GetValidationErrorCount();
 
+// Vulkan objects created since start-up, counted by type at every vkCreate* and vkAllocate* call of
+// the backend (one per handle), so that tests can see what a frame allocates. Thread-safe.
+void CountObjectCreated(VkObjectType Type);
+uint64_t GetObjectsCreatedCount(VkObjectType Type);
+
 // Index of a memory type allowed by TypeBits with all of Required, preferring also Preferred.
 uint32_t FindMemoryType(uint32_t TypeBits, VkMemoryPropertyFlags Required, VkMemoryPropertyFlags Preferred = 0);
 } // namespace VulkanBackend

@@ -95,6 +95,7 @@ VkDescriptorSetLayout CreateSetLayout(const std::vector<FDescriptorBinding>& Bin
 	Info.pBindings = VkBindings.data();
 	VkDescriptorSetLayout Layout;
 	VK_CHECK(vkCreateDescriptorSetLayout(D.Device, &Info, nullptr, &Layout));
+	CountObjectCreated(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT);
 	return Layout;
 }
 
@@ -109,6 +110,7 @@ VkShaderModule CreateShaderModule(const std::vector<uint32_t>& Spirv)
 	Info.pCode = Spirv.data();
 	VkShaderModule Module;
 	VK_CHECK(vkCreateShaderModule(GetDevice().Device, &Info, nullptr, &Module));
+	CountObjectCreated(VK_OBJECT_TYPE_SHADER_MODULE);
 	return Module;
 }
 
@@ -130,6 +132,7 @@ std::unique_ptr<FPipeline> CreateGraphicsPipeline(const FGraphicsPipelineDesc& D
 	LayoutInfo.setLayoutCount = SetCount;
 	LayoutInfo.pSetLayouts = Pipeline->SetLayouts.data();
 	VK_CHECK(vkCreatePipelineLayout(D.Device, &LayoutInfo, nullptr, &Pipeline->Layout));
+	CountObjectCreated(VK_OBJECT_TYPE_PIPELINE_LAYOUT);
 
 	const VkShaderModule VertexModule = CreateShaderModule(Desc.Vertex.Spirv);
 	const VkShaderModule PixelModule = CreateShaderModule(Desc.Pixel.Spirv);
@@ -210,6 +213,7 @@ std::unique_ptr<FPipeline> CreateGraphicsPipeline(const FGraphicsPipelineDesc& D
 	Info.pDynamicState = &Dynamic;
 	Info.layout = Pipeline->Layout;
 	VK_CHECK(vkCreateGraphicsPipelines(D.Device, VK_NULL_HANDLE, 1, &Info, nullptr, &Pipeline->Pipeline));
+	CountObjectCreated(VK_OBJECT_TYPE_PIPELINE);
 
 	// A pipeline keeps what it needs of its modules.
 	vkDestroyShaderModule(D.Device, VertexModule, nullptr);

@@ -60,6 +60,7 @@ VkImageView MakeView(const FImage& Image, uint32_t BaseMip, uint32_t MipCount, u
 	Info.subresourceRange = {Image.Aspect, BaseMip, MipCount, BaseLayer, LayerCount};
 	VkImageView View;
 	VK_CHECK(vkCreateImageView(GetDevice().Device, &Info, nullptr, &View));
+	CountObjectCreated(VK_OBJECT_TYPE_IMAGE_VIEW);
 	return View;
 }
 } // namespace
@@ -95,6 +96,7 @@ FImage CreateImage(const FImageDesc& Desc)
 	Info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
 	Info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
 	VK_CHECK(vkCreateImage(D.Device, &Info, nullptr, &Image.Image));
+	CountObjectCreated(VK_OBJECT_TYPE_IMAGE);
 
 	VkMemoryRequirements Requirements;
 	vkGetImageMemoryRequirements(D.Device, Image.Image, &Requirements);
@@ -102,6 +104,7 @@ FImage CreateImage(const FImageDesc& Desc)
 	Allocate.allocationSize = Requirements.size;
 	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Image.Memory));
+	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindImageMemory(D.Device, Image.Image, Image.Memory, 0));
 
 	if (Desc.Usage & ViewUsages)
@@ -195,6 +198,7 @@ VkSampler GetSampler(const FSamplerDesc& Desc)
 	Info.borderColor = Desc.BorderColor;
 	VkSampler Sampler;
 	VK_CHECK(vkCreateSampler(D.Device, &Info, nullptr, &Sampler));
+	CountObjectCreated(VK_OBJECT_TYPE_SAMPLER);
 	GSamplers.emplace(Desc, Sampler);
 	return Sampler;
 }
@@ -211,6 +215,7 @@ FBuffer CreateBuffer(VkDeviceSize Size, VkBufferUsageFlags Usage)
 	Info.usage = Usage;
 	Info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
 	VK_CHECK(vkCreateBuffer(D.Device, &Info, nullptr, &Buffer.Buffer));
+	CountObjectCreated(VK_OBJECT_TYPE_BUFFER);
 
 	VkMemoryRequirements Requirements;
 	vkGetBufferMemoryRequirements(D.Device, Buffer.Buffer, &Requirements);
@@ -220,6 +225,7 @@ FBuffer CreateBuffer(VkDeviceSize Size, VkBufferUsageFlags Usage)
 	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits,
 		VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Buffer.Memory));
+	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindBufferMemory(D.Device, Buffer.Buffer, Buffer.Memory, 0));
 	VK_CHECK(vkMapMemory(D.Device, Buffer.Memory, 0, VK_WHOLE_SIZE, 0, &Buffer.Mapped));
 	return Buffer;
