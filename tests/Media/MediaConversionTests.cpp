@@ -219,34 +219,62 @@ class SenderTest : public FRenderTest
 {
 };
 
-class SenderUyvyTest : public FRenderTest, public testing::WithParamInterface<int32>
+struct FSenderUyvyCase
+{
+	FIntPoint Source;
+	FIntPoint Destination;
+};
+
+class SenderUyvyTest : public FRenderTest, public testing::WithParamInterface<FSenderUyvyCase>
 {
 };
 
-// An odd width leaves its last column out: the pairs are the ones that start at even columns.
-INSTANTIATE_TEST_SUITE_P(Widths, SenderUyvyTest, testing::Values(16, 5, 17, 3), [](const testing::TestParamInfo<int32>& Info) { return std::to_string(Info.param); });
+// An odd width leaves its last column out: the pairs are the ones that start at even columns. A
+// destination of another size gets the source scaled to it (here by 1/3, so that every sample
+// falls on a pixel centre).
+INSTANTIATE_TEST_SUITE_P(Sizes, SenderUyvyTest,
+	testing::Values(FSenderUyvyCase{{16, 4}, {8, 4}}, FSenderUyvyCase{{5, 4}, {2, 4}}, FSenderUyvyCase{{17, 4}, {8, 4}}, FSenderUyvyCase{{3, 4}, {1, 4}},
+		FSenderUyvyCase{{12, 6}, {2, 2}}, FSenderUyvyCase{{13, 6}, {2, 2}}),
+	[](const testing::TestParamInfo<FSenderUyvyCase>& Info)
+	{
+		const FSenderUyvyCase& C = Info.param;
+		return std::to_string(C.Source.X) + "x" + std::to_string(C.Source.Y) + "To" + std::to_string(C.Destination.X) + "x" + std::to_string(C.Destination.Y);
+	});
 
 TEST_P(SenderUyvyTest, PacksPixelPairsAsRec709StudioRangeAfterSrgbEncoding)
 {
-	const int32 W = GetParam(), H = 4, DW = W / 2;
+	const int32 W = GetParam().Source.X, H = GetParam().Source.Y, DW = GetParam().Destination.X, DH = GetParam().Destination.Y;
 	// Some values above one, which clamp.
 	std::vector<float> Source = RandomPixels(W, H, 0.0, 1.2, 13);
 	auto SourceTarget = MakeFilledTarget(Source, W, H, PF_A32B32G32R32F);
-	FTextureRHIRef Destination = MakeDestination(DW, H, PF_B8G8R8A8);
+	FTextureRHIRef Destination = MakeDestination(DW, DH, PF_B8G8R8A8);
 	CmdList().GetTrace().Clear();
 	ASSERT_TRUE(FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(CmdList(), SourceTarget.get(), Destination, ZPL_UYVY, PF_B8G8R8A8));
 	ASSERT_NE(FindEntry(ERHITraceCommand::BeginRenderPass), nullptr);
 	EXPECT_EQ(FindEntry(ERHITraceCommand::BeginRenderPass)->Name, FString(TEXT("RGB8toUYVY8Convert_withSRGB")));
 
+	// Output pixel j of 2 DW comes from the centre of source pixel (j + 0.5) * EvenW / (2 DW) - 0.5;
+	// rows likewise over H.
+	const int32 EvenW = W - W % 2;
+	auto SourceIndex = [](int32 Out, int32 OutCount, int32 InCount)
+	{
+		const double At = (Out + 0.5) * InCount / OutCount - 0.5;
+		EXPECT_NEAR(At, std::round(At), 1e-9) << "the case's sizes must put every sample on a pixel centre";
+		return int32(std::lround(At));
+	};
 	TArray<FColor> Texels;
-	CmdList().ReadSurfaceData(Destination, FIntRect(0, 0, DW, H), Texels, FReadSurfaceDataFlags());
+	CmdList().ReadSurfaceData(Destination, FIntRect(0, 0, DW, DH), Texels, FReadSurfaceDataFlags());
 	double Worst = 0;
 	std::string WorstAt;
-	for (int32 y = 0; y < H; ++y)
+	for (int32 y = 0; y < DH; ++y)
 	{
 		for (int32 x = 0; x < DW; ++x)
 		{
-			auto Pixel = [&](int32 SX) { const float* P = &Source[(y * W + SX) * 4]; return Ref::RGB{P[0], P[1], P[2]}; };
+			auto Pixel = [&](int32 OutPixel)
+			{
+				const float* P = &Source[(SourceIndex(y, DH, H) * W + SourceIndex(OutPixel, 2 * DW, EvenW)) * 4];
+				return Ref::RGB{P[0], P[1], P[2]};
+			};
 			const std::vector<double> E = Ref::SentUyvyTexel(Pixel(2 * x), Pixel(2 * x + 1));
 			// Bytes in memory: B G R A = U Y0 V Y1.
 			const FColor& G = Texels[y * DW + x];

@@ -74,33 +74,50 @@ class NDIReceiverTest : public FRenderTest
 {
 };
 
-class NDIReceiverUyvyTest : public FRenderTest, public testing::WithParamInterface<FIntPoint>
+struct FReceiverUyvyCase
+{
+	FIntPoint Frame;
+	FIntPoint Target;
+};
+
+class NDIReceiverUyvyTest : public FRenderTest, public testing::WithParamInterface<FReceiverUyvyCase>
 {
 };
 
 // Odd widths carry no pixel for their last column, which repeats the one before it on every row.
-INSTANTIATE_TEST_SUITE_P(Sizes, NDIReceiverUyvyTest, testing::Values(FIntPoint(16, 6), FIntPoint(5, 2), FIntPoint(17, 9), FIntPoint(3, 4)),
-	[](const testing::TestParamInfo<FIntPoint>& Info) { return std::to_string(Info.param.X) + "x" + std::to_string(Info.param.Y); });
+// A target of another size gets the frame scaled to it.
+INSTANTIATE_TEST_SUITE_P(Sizes, NDIReceiverUyvyTest,
+	testing::Values(FReceiverUyvyCase{{16, 6}, {16, 6}}, FReceiverUyvyCase{{5, 2}, {5, 2}}, FReceiverUyvyCase{{17, 9}, {17, 9}}, FReceiverUyvyCase{{3, 4}, {3, 4}},
+		FReceiverUyvyCase{{8, 4}, {4, 2}}, FReceiverUyvyCase{{8, 4}, {16, 8}}, FReceiverUyvyCase{{9, 4}, {4, 2}}),
+	[](const testing::TestParamInfo<FReceiverUyvyCase>& Info)
+	{
+		const FReceiverUyvyCase& C = Info.param;
+		return std::to_string(C.Frame.X) + "x" + std::to_string(C.Frame.Y) + "To" + std::to_string(C.Target.X) + "x" + std::to_string(C.Target.Y);
+	});
 
 TEST_P(NDIReceiverUyvyTest, FrameDecodesPixelForPixelAsStudioRangeBt601WithSrgbDecoding)
 {
-	const int32 W = GetParam().X, H = GetParam().Y;
-	const int32 LastDecoded = W / 2 * 2 - 1;
+	const int32 W = GetParam().Frame.X, H = GetParam().Frame.Y, TW = GetParam().Target.X, TH = GetParam().Target.Y;
+	const int32 Decoded = W / 2 * 2;
 	const FFrame Frame = MakeUyvyFrame(W, H, 12, 7);
 	// A separate shader texture shows that the result is copied over to it.
-	auto Target = MakeTarget(W, H, PF_A32B32G32R32F, true);
+	auto Target = MakeTarget(TW, TH, PF_A32B32G32R32F, true);
 	FZYLNDIReceiverShader Receiver;
 	ASSERT_TRUE(Receiver.Apply_RenderThread(CmdList(), Target.get(), Frame.Stride, Frame.Bytes.data(), Frame.Size, ZPX_UYVY));
 
+	// The decoded pixels stretched, nearest, over the even part of the target's width and over its height.
+	const int32 EvenTW = std::max(TW - TW % 2, 1);
 	const TArray<FLinearColor> Pixels = ReadPixels(Target->GetRenderTargetResource()->TextureRHI);
 	double Worst = 0;
 	std::string WorstAt;
-	for (int32 y = 0; y < H; ++y)
+	for (int32 y = 0; y < TH; ++y)
 	{
-		for (int32 x = 0; x < W; ++x)
+		for (int32 x = 0; x < TW; ++x)
 		{
-			const Ref::RGB E = Ref::ReceivedUyvyPixel(Frame.Row(y), std::min(x, LastDecoded));
-			const FLinearColor& G = Pixels[y * W + x];
+			const int32 FrameX = std::min(int32(std::floor((x + 0.5) * Decoded / EvenTW)), Decoded - 1);
+			const int32 FrameY = std::min(int32(std::floor((y + 0.5) * H / TH)), H - 1);
+			const Ref::RGB E = Ref::ReceivedUyvyPixel(Frame.Row(FrameY), FrameX);
+			const FLinearColor& G = Pixels[y * TW + x];
 			const double Difference = std::max({std::abs(G.R - E.r), std::abs(G.G - E.g), std::abs(G.B - E.b), std::abs(G.A - 1.0)});
 			if (Difference > Worst)
 			{
