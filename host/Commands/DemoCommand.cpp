@@ -18,10 +18,11 @@ int RunDemoCommand(FHostArgs& Args)
 
 	// Project the faces as the PNG files hold them, so that the demo shows what
 	// `velmora equirect --faces DIR/faces` and the others would make of them.
-	std::array<FHostImage, 6> Faces = RenderSceneFaces(*FindHostScene("grid"), Size);
-	for (FHostImage& Face : Faces)
+	const std::array<FHostImage, 6> SceneFaces = RenderSceneFaces(*FindHostScene("grid"), Size);
+	std::array<FHostImage, 6> Faces;
+	for (size_t k = 0; k < Faces.size(); ++k)
 	{
-		Face = Face.ToSrgb8();
+		Faces[k] = SceneFaces[k].ToSrgb8();
 	}
 	PrepareOutputDirectory(Directory);
 	SaveCubeFaces(Directory / "faces", Faces, ".png");
@@ -45,8 +46,9 @@ int RunDemoCommand(FHostArgs& Args)
 		std::printf("%s\n", (Directory / Output.File).c_str());
 	}
 
-	// The bloom of the same faces, and its panorama.
-	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(Faces, FBloomSettings());
+	// The bloom of the scene in float, whose light sources an 8-bit face would cut down to white,
+	// and its panorama.
+	const std::array<FHostImage, 6> Bloomed = ApplyHostBloom(SceneFaces, FBloomSettings());
 	SaveCubeFaces(Directory / "bloom", Bloomed, ".png");
 	std::printf("%s\n", (Directory / "bloom").c_str());
 	SaveHostImage(Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), MakeFaceRenderTargets(Bloomed)));
