@@ -57,14 +57,16 @@ struct FGlow
 // The glow the settings describe: each level adds its tint over six of the light above the
 // threshold, as a Gaussian on the sphere. A level's deviation is its kernel (radius over
 // sqrt(33.4) texels) with half a texel squared more for the texel footprints and the bilinear
-// reads between the levels; its texels are 180 / FaceSize degrees at level 0, doubling per level.
+// reads between the levels. Level 0 is FaceSize texels high, each further level half the one
+// above, rounded up; a texel spans 180 degrees over the height.
 FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
 {
 	double Light = 0, Moment = 0;
-	for (int32 Level = 0; Level < 6; ++Level)
+	int32 Height = FaceSize;
+	for (int32 Level = 0; Level < 6; ++Level, Height = (Height + 1) / 2)
 	{
 		const double Share = S.Tints[size_t(Level)].G / 6.0 * S.Intensity * (1.0 - S.Threshold / DiscValue);
-		const double TexelAngle = Pi * double(1 << Level) / FaceSize;
+		const double TexelAngle = Pi / Height;
 		const double KernelTexels = S.BlurSizes[size_t(Level)] / 100.0 * FaceSize / std::sqrt(33.4);
 		const double Sigma = TexelAngle * std::sqrt(KernelTexels * KernelTexels + 0.5);
 		Light += Share;
@@ -158,5 +160,6 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(FaceSizes, BloomSphereTest, testing::Values(128, 512), [](const auto& Info) { return std::to_string(Info.param); });
+// 100: levels of odd sizes (50 x 25 down to 7 x 4).
+INSTANTIATE_TEST_SUITE_P(FaceSizes, BloomSphereTest, testing::Values(128, 512, 100), [](const auto& Info) { return std::to_string(Info.param); });
 }
