@@ -88,6 +88,24 @@ FLinearColor SampleGrid(const FVector& D)
 			Color = Mix(Color, FLinearColor(1.0f, 1.0f, 1.0f), Band(FromSpot, 2.0));
 		}
 	}
+
+	// Light sources far brighter than white, for the bloom to spread: a warm sun low in the
+	// front-left sky and a cool lamp near the zenith, between the axis discs.
+	struct FLight
+	{
+		double Longitude, Latitude, Radius;
+		FLinearColor Color;
+	};
+	static const FLight Lights[] = {
+		{-40.0, 15.0, 3.0, FLinearColor(80.0f, 60.0f, 35.0f)},
+		{150.0, 70.0, 2.0, FLinearColor(25.0f, 35.0f, 50.0f)},
+	};
+	for (const FLight& Light : Lights)
+	{
+		const double Lat = Light.Latitude / Degrees, Lon = Light.Longitude / Degrees;
+		const FVector Centre(std::cos(Lat) * std::cos(Lon), std::cos(Lat) * std::sin(Lon), std::sin(Lat));
+		Color = Mix(Color, Light.Color, Band(std::acos(std::clamp(D | Centre, -1.0, 1.0)) * Degrees, Light.Radius));
+	}
 	return Color;
 }
 }

@@ -39,10 +39,11 @@ int RunDemoCommand(FHostArgs& Args)
 
 	// Project the faces as the PNG files hold them, so that the demo shows what
 	// `velmora equirect --faces DIR/faces` and the others would make of them.
-	std::array<FHostImage, 6> Faces = RenderSceneFaces(*FindHostScene("grid"), Size);
-	for (FHostImage& Face : Faces)
+	const std::array<FHostImage, 6> SceneFaces = RenderSceneFaces(*FindHostScene("grid"), Size);
+	std::array<FHostImage, 6> Faces;
+	for (size_t k = 0; k < Faces.size(); ++k)
 	{
-		Face = Face.ToSrgb8();
+		Faces[k] = SceneFaces[k].ToSrgb8();
 	}
 	SaveCubeFaces(Outputs, Directory / "faces", Faces, ".png");
 
@@ -53,8 +54,9 @@ int RunDemoCommand(FHostArgs& Args)
 		SaveHostImage(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets, EHostPixels::Srgb8));
 	}
 
-	// The bloom of the same faces, and its panorama.
-	const auto Bloomed = ApplyHostBloom(Faces, FBloomSettings());
+	// The bloom of the scene in float, whose light sources an 8-bit face would cut down to white,
+	// and its panorama.
+	const auto Bloomed = ApplyHostBloom(SceneFaces, FBloomSettings());
 	SaveCubeFaces(Outputs, Directory / "bloom", ReadRenderTargets(Bloomed, EHostPixels::Srgb8), ".png");
 	SaveHostImage(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8));
 	Outputs.Commit();

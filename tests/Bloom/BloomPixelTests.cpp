@@ -13,11 +13,13 @@ constexpr int32 Size = 64;
 constexpr float Grey = 0.25f;
 constexpr float SpotValue = 5.0f;
 
-// Grey faces with one bright square on the Front face, columns and rows [X0, X0 + 6) x [Y0, Y0 + 6).
+// Grey faces with one bright square on one face (the Front unless said), columns and rows
+// [X0, X0 + 6) x [Y0, Y0 + 6).
 struct FSpot
 {
 	int32 X0, Y0;
-	bool Contains(int32 Face, int32 x, int32 y) const { return Face == Ref::Front && x >= X0 && x < X0 + 6 && y >= Y0 && y < Y0 + 6; }
+	int32 Face = Ref::Front;
+	bool Contains(int32 k, int32 x, int32 y) const { return k == Face && x >= X0 && x < X0 + 6 && y >= Y0 && y < Y0 + 6; }
 };
 
 class BloomPixelTest : public FBloomTest
@@ -97,6 +99,30 @@ TEST_F(BloomPixelTest, GlowContinuesOntoTheNeighbouringFace)
 	}
 }
 
+TEST_F(BloomPixelTest, GlowAcrossLongitude180IsTheGlowAtLongitude0)
+{
+	// Half a turn round the vertical axis takes the Front face onto the Back face texel for texel,
+	// and the bloom image onto itself shifted by half its width: the same spot gives the same glow.
+	// On the Back face the spot ends at the middle column, where the bloom image wraps round.
+	std::vector<float> Glow[2];
+	for (const int32 Face : {int32(Ref::Front), int32(Ref::Back)})
+	{
+		MakeSpotFaces({26, 29, Face});
+		FQuorvanePostProcess Bloom;
+		FBloomSettings Settings;
+		RunBloom(Bloom, Settings);
+		const auto After = ReadFaces();
+		for (int32 i = 0; i < Size * Size; ++i)
+		{
+			Glow[Face == Ref::Back].push_back(Added(After, Face, i % Size, i / Size));
+		}
+	}
+	for (int32 i = 0; i < Size * Size; ++i)
+	{
+		ASSERT_NEAR(Glow[1][i], Glow[0][i], 0.001f + 0.001f * Glow[0][i]) << "texel " << i % Size << ", " << i / Size << " of the Back face";
+	}
+}
+
 TEST_F(BloomPixelTest, FarPixelsBelowTheThresholdKeepTheirValue)
 {
 	MakeSpotFaces({29, 29});
@@ -155,8 +181,15 @@ TEST_F(BloomPixelTest, BleedSpreadsLightWithoutBrighteningFlatRegions)
 	RunBloom(Bloom, Settings);
 	const auto After = ReadFaces();
 	// No texel passes the threshold: the glow is the bled share only, and far from the spot the
-	// share taken out of the original comes back through the glow.
-	EXPECT_NEAR(After[Ref::Back][32 * Size + 32].G, Grey, 0.01f);
+	// share taken out of the original comes back through the glow, at the poles and cube corners too.
+	const struct
+	{
+		int32 Face, x, y;
+	} Flat[] = {{Ref::Back, 32, 32}, {Ref::Up, 32, 32}, {Ref::Down, 31, 31}, {Ref::Up, 0, 0}, {Ref::Down, 63, 0}, {Ref::Left, 0, 63}};
+	for (const auto& F : Flat)
+	{
+		EXPECT_NEAR(After[size_t(F.Face)][F.y * Size + F.x].G, Grey, 0.01f) << "face " << F.Face << " texel " << F.x << ", " << F.y;
+	}
 	EXPECT_LT(After[Ref::Front][31 * Size + 31].G, SpotValue - 0.5f) << "the spot kept all of its light";
 	EXPECT_GT(Added(After, Ref::Front, 26, 31), 0.05f) << "nothing bled out of the spot";
 }

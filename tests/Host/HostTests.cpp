@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 // libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
+#include "HostRadiance.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -551,6 +553,17 @@ TEST_F(HostTest, DemoWritesEveryOutputOfTheBuiltInScene)
 		}
 	}
 
+	// The bloom spreads the sun's light: ten degrees below it the sky is plainly brighter.
+	{
+		const FImage Plain = LoadPng(Out / "equirect.png");
+		const FImage Bloomed = LoadPng(Out / "bloom-equirect.png");
+		const int X = int((-40.0 + 180.0) / 360.0 * 4 * N), Y = int((90.0 - 5.0) / 180.0 * 2 * N);
+		const unsigned char* Before = Plain.At(X, Y);
+		const unsigned char* After = Bloomed.At(X, Y);
+		EXPECT_GT(After[0] + After[1] + After[2], Before[0] + Before[1] + Before[2] + 150)
+			<< "no glow beside the sun: " << int(After[0]) << "," << int(After[1]) << "," << int(After[2]) << " against " << int(Before[0]) << "," << int(Before[1]) << "," << int(Before[2]);
+	}
+
 	// Outside the fisheye and around the mirror: black.
 	for (const char* File : {"dome.png", "mirrordome.png"})
 	{
@@ -561,26 +574,61 @@ TEST_F(HostTest, DemoWritesEveryOutputOfTheBuiltInScene)
 }
 
 // Linear HDR faces go through a float target, 8-bit faces through an sRGB one: the same scene
-// both ways gives the same panorama, up to the 8-bit rounding of the PNG faces.
+// both ways gives the same panorama, up to the 8-bit rounding of the PNG faces. Only around the
+// scene's light sources, brighter than white, do they differ: a PNG face cuts them down to white.
 TEST_F(HostTest, HdrAndPngFacesGiveTheSamePanorama)
 {
 	for (const char* Format : {"png", "hdr"})
 	{
 		const FRun Faces = RunVelmora({"faces", "--scene", "grid", "-o", (Work / Format).string(), "--size", "32", "--format", Format}, Work);
 		ASSERT_EQ(Faces.ExitCode, 0) << Faces.Err;
-		const FRun Equirect = RunVelmora({"equirect", "--faces", (Work / Format).string(), "-o", (Work / (std::string(Format) + ".png")).string()}, Work);
-		ASSERT_EQ(Equirect.ExitCode, 0) << Equirect.Err;
+		for (const char* Output : {".png", ".hdr"})
+		{
+			const FRun Equirect = RunVelmora({"equirect", "--faces", (Work / Format).string(), "-o", (Work / (std::string(Format) + Output)).string()}, Work);
+			ASSERT_EQ(Equirect.ExitCode, 0) << Equirect.Err;
+		}
 	}
 	const FImage FromPng = LoadPng(Work / "png.png");
 	const FImage FromHdr = LoadPng(Work / "hdr.png");
 	ASSERT_EQ(FromHdr.Width, 128);
 	ASSERT_EQ(FromHdr.Height, 64);
 	ASSERT_EQ(FromPng.Rgba.size(), FromHdr.Rgba.size());
+
+	// Pixels within two of one brighter than white in the linear panorama are left out.
+	// Read with the host's own Radiance reader, which has tests of its own.
+	FHostInputFile HdrFile(Work / "hdr.hdr");
+	const FHostPixels LinearImage = DecodeRadiance(HdrFile);
+	const int Width = LinearImage.Width, Height = LinearImage.Height;
+	ASSERT_EQ(Width, 128);
+	ASSERT_EQ(Height, 64);
+	std::vector<bool> NearLight(size_t(Width) * Height, false);
+	int Lit = 0;
+	for (int y = 0; y < Height; ++y)
+	{
+		for (int x = 0; x < Width; ++x)
+		{
+			const float* P = LinearImage.Floats.data() + 4 * (size_t(y) * Width + x);
+			if (std::max({P[0], P[1], P[2]}) > 1.0f)
+			{
+				++Lit;
+				for (int dy = -2; dy <= 2; ++dy)
+				{
+					for (int dx = -2; dx <= 2; ++dx)
+					{
+						NearLight[size_t(std::clamp(y + dy, 0, Height - 1)) * Width + (x + dx + Width) % Width] = true;
+					}
+				}
+			}
+		}
+	}
+	EXPECT_GT(Lit, 0) << "the scene's light sources are gone";
+	EXPECT_LT(Lit, 64) << "more of the panorama is brighter than white than the light sources";
+
 	int Worst = 0;
 	size_t WorstAt = 0;
 	for (size_t i = 0; i < FromPng.Rgba.size(); ++i)
 	{
-		const int Difference = std::abs(int(FromPng.Rgba[i]) - int(FromHdr.Rgba[i]));
+		const int Difference = NearLight[i / 4] ? 0 : std::abs(int(FromPng.Rgba[i]) - int(FromHdr.Rgba[i]));
 		if (Difference > Worst)
 		{
 			Worst = Difference;
