@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace
@@ -18,8 +17,45 @@ bool IsOptionName(const std::string& Word)
 // fraction, an optional exponent. No spaces, no hexadecimal, no "inf" or "nan".
 bool ParseNumber(const std::string& Text, double& Out)
 {
-	static const std::regex Number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)");
-	if (!std::regex_match(Text, Number))
+	size_t At = 0;
+	const auto Skip = [&](auto Accept)
+	{
+		const size_t From = At;
+		while (At < Text.size() && Accept(Text[At]))
+		{
+			++At;
+		}
+		return At - From;
+	};
+	const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+	const auto SkipSign = [&]
+	{
+		if (At < Text.size() && (Text[At] == '+' || Text[At] == '-'))
+		{
+			++At;
+		}
+	};
+	SkipSign();
+	size_t MantissaDigits = Skip(Digit);
+	if (At < Text.size() && Text[At] == '.')
+	{
+		++At;
+		MantissaDigits += Skip(Digit);
+	}
+	if (MantissaDigits == 0)
+	{
+		return false;
+	}
+	if (At < Text.size() && (Text[At] == 'e' || Text[At] == 'E'))
+	{
+		++At;
+		SkipSign();
+		if (Skip(Digit) == 0)
+		{
+			return false;
+		}
+	}
+	if (At != Text.size())
 	{
 		return false;
 	}

@@ -372,6 +372,8 @@ const FBadInputCase BadInputCases[] = {
 	{"RotationInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "0x10,0,0"}, 2, {"--dome-rotation", "'0x10,0,0'"}},
 	{"RotationWithSpaces", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "1, 2, 3"}, 2, {"--dome-rotation", "'1, 2, 3'"}},
 	{"AngleInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "0x5A"}, 2, {"--angle", "'0x5A'"}},
+	// Read without recursion: a value of any length is refused with a message, not a crash.
+	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle"}},
 };
 
 TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
