@@ -21,6 +21,14 @@ std::string Reason(int Error)
 	return std::strerror(Error);
 }
 
+// A hidden name beside Target, so that renames stay within one file system; Attempt tells
+// candidates apart when one is taken.
+fs::path HiddenBeside(const fs::path& Target, const char* Kind, int Attempt)
+{
+	const fs::path Directory = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+	return Directory / ("." + Target.filename().string() + ".velmora-" + std::to_string(getpid()) + Kind + std::to_string(Attempt));
+}
+
 // Writes all of Bytes into Descriptor and closes it, or fails naming Name.
 void WriteWhole(int Descriptor, const std::vector<uint8>& Bytes, const std::string& Name)
 {
@@ -145,6 +153,10 @@ FHostOutputFiles::~FHostOutputFiles()
 		if (!File.Temporary.empty())
 		{
 			fs::remove(File.Temporary, Ignored);
+		}
+		if (!File.Earlier.empty())
+		{
+			fs::remove(File.Earlier, Ignored);
 		}
 	}
 	// Only folders left empty go; one that holds anything else stays.
@@ -277,13 +289,11 @@ void FHostOutputFiles::Commit()
 			FailInput("cannot make the folder " + Folder.string() + ": " + Error.message());
 		}
 	}
-	// A hidden name beside each target, so that the rename stays within one file system.
 	for (FPending& File : Pending)
 	{
-		const fs::path Directory = File.Target.has_parent_path() ? File.Target.parent_path() : fs::path(".");
 		for (int Attempt = 0;; ++Attempt)
 		{
-			const fs::path Temporary = Directory / ("." + File.Target.filename().string() + ".velmora-" + std::to_string(getpid()) + "-" + std::to_string(Attempt));
+			const fs::path Temporary = HiddenBeside(File.Target, "-", Attempt);
 			const int Descriptor = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 			if (Descriptor >= 0)
 			{
@@ -298,13 +308,61 @@ void FHostOutputFiles::Commit()
 		}
 		std::vector<uint8>().swap(File.Bytes);
 	}
-	for (const FPending& File : Pending)
+	// The earlier files, kept under a second name until every rename has succeeded, so that a
+	// rename that fails part of the way can put them back.
+	for (FPending& File : Pending)
+	{
+		std::error_code Ignored;
+		if (!fs::is_regular_file(File.Target, Ignored))
+		{
+			continue;
+		}
+		for (int Attempt = 0;; ++Attempt)
+		{
+			const fs::path Earlier = HiddenBeside(File.Target, "-earlier-", Attempt);
+			const int LinkError = link(File.Target.c_str(), Earlier.c_str()) == 0 ? 0 : errno;
+			if (LinkError == EEXIST && Attempt < 100)
+			{
+				continue;
+			}
+			// Where the file system has no hard links, a copy serves.
+			std::error_code Error;
+			if (LinkError == 0 || (LinkError != EEXIST && fs::copy_file(File.Target, Earlier, Error)))
+			{
+				File.Earlier = Earlier;
+				break;
+			}
+			FailInput("cannot write " + File.Path.string() + ": the earlier file cannot be kept: " + (Error ? Error.message() : Reason(LinkError)));
+		}
+	}
+	for (size_t k = 0; k < Pending.size(); ++k)
 	{
 		std::error_code Error;
-		fs::rename(File.Temporary, File.Target, Error);
+		fs::rename(Pending[k].Temporary, Pending[k].Target, Error);
 		if (Error)
 		{
-			FailInput("cannot write " + File.Path.string() + ": " + Error.message());
+			for (size_t j = 0; j < k; ++j)
+			{
+				std::error_code Ignored;
+				if (Pending[j].Earlier.empty())
+				{
+					fs::remove(Pending[j].Target, Ignored);
+				}
+				else
+				{
+					fs::rename(Pending[j].Earlier, Pending[j].Target, Ignored);
+					Pending[j].Earlier.clear();
+				}
+			}
+			FailInput("cannot write " + Pending[k].Path.string() + ": " + Error.message());
+		}
+	}
+	for (FPending& File : Pending)
+	{
+		std::error_code Ignored;
+		if (!File.Earlier.empty())
+		{
+			fs::remove(File.Earlier, Ignored);
 		}
 	}
 	bCommitted = true;

@@ -64,7 +64,8 @@ private:
 // check their places before any work is done; Write keeps the content in memory; Commit makes the
 // folders, writes each file under a temporary name beside its target and renames them all into
 // place. Nothing is on disk before Commit, so a run that fails or crashes earlier leaves no trace;
-// a Commit that fails removes its temporaries and the folders it made.
+// a Commit that fails removes its temporaries and the folders it made, and puts back the earlier
+// files of the targets it had already renamed into place.
 class FHostOutputFiles
 {
 public:
@@ -89,6 +90,8 @@ private:
 		// The file renamed: Path, or what Path links to.
 		std::filesystem::path Target;
 		std::filesystem::path Temporary;
+		// A second name of the file that Target held before, while Commit renames.
+		std::filesystem::path Earlier;
 		std::vector<uint8> Bytes;
 		bool bWritten = false;
 	};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 // libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
+#include "HostCommand.h"
 #include "HostRadiance.h"
 
 #include <png.h>
@@ -762,4 +763,27 @@ TEST_F(HostTest, MirrorDomePixelsAreSquareByDefault)
 	ASSERT_GT(Lit, 36 * 36 / 3) << "the mirror should fill much of the image";
 	EXPECT_LE(Different, 36 * 36 / 100) << "pixels of the square image that the middle of the 16:9 one does not match";
 }
+}
+
+// A rename that fails part of the way through puts back the files that the renames before it had
+// replaced, and leaves no hidden file behind.
+TEST_F(HostTest, OutputsWhoseCommitFailsPutBackTheEarlierFiles)
+{
+	const fs::path First = Work / "first.raw", Second = Work / "second.raw";
+	std::ofstream(First, std::ios::binary) << "earlier";
+	{
+		FHostOutputFiles Outputs;
+		Outputs.Add(First);
+		Outputs.Add(Second);
+		Outputs.Write(First, {'n', 'e', 'w'});
+		Outputs.Write(Second, {'n', 'e', 'w'});
+		// Second's place turns into a folder that is not empty, so its rename fails.
+		fs::create_directories(Second / "inside");
+		EXPECT_THROW(Outputs.Commit(), FHostError);
+	}
+	EXPECT_EQ(ReadFile(First), "earlier");
+	for (const fs::directory_entry& Entry : fs::directory_iterator(Work))
+	{
+		EXPECT_TRUE(Entry.path() == First || Entry.path() == Second) << "left behind: " << Entry.path();
+	}
 }
