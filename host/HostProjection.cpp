@@ -80,13 +80,12 @@ FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize)
 	return Size;
 }
 
-namespace
+FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
 {
-// Enqueues the draw of Faces into Output on the rendering thread. The faces' and the output's
-// textures must exist (made and flushed), and Executor must live until the draw has run.
-void EnqueueProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, UTextureRenderTarget2D* Output,
-	FCube2EquiExecutor& Executor)
-{
+	const FIntPoint Size = GetProjectionSize(Settings, Faces[0]->SizeX);
+	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Pixels);
+	FlushRenderingCommands();
+
 	TArray<UTextureRenderTarget2D*> FaceTargets;
 	for (const std::unique_ptr<UTextureRenderTarget2D>& Face : Faces)
 	{
@@ -100,44 +99,39 @@ void EnqueueProjection(const FProjectionSettings& Settings, const std::array<std
 		{
 			FaceTextures.Add(Face->GameThread_GetRenderTargetResource()->GetRenderTargetTexture());
 		}
-		Executor.SetTextures(Output, FaceTextures);
+		FCube2EquiExecutor Executor;
+		Executor.SetTextures(Output.get(), FaceTextures);
 		if (!Executor.CanExecute())
 		{
 			FailInput("the equirectangular projection could not be started");
 		}
 		Executor.bIsExecuting = true;
 		const bool bInvertAlpha = Settings.bInvertAlpha;
-		ENQUEUE_RENDER_COMMAND(VelmoraEquirect)([&Executor, bInvertAlpha](FRHICommandListImmediate& RHICmdList) { Executor.ExecuteShaderRHI(RHICmdList, bInvertAlpha); });
-		return;
+		RunOnRenderingThread([&Executor, bInvertAlpha](FRHICommandListImmediate& RHICmdList) { Executor.ExecuteShaderRHI(RHICmdList, bInvertAlpha); });
 	}
-	const float PixelAspect = Settings.PixelAspect.value_or(float(Output->SizeX) / float(Output->SizeY));
-	ENQUEUE_RENDER_COMMAND(VelmoraProjection)([Settings, FaceTargets, Output, PixelAspect](FRHICommandListImmediate& RHICmdList)
+	else
 	{
-		switch (Settings.Projection)
+		UTextureRenderTarget2D* Target = Output.get();
+		const float PixelAspect = Settings.PixelAspect.value_or(float(Size.X) / float(Size.Y));
+		RunOnRenderingThread([&Settings, &FaceTargets, Target, PixelAspect](FRHICommandListImmediate& RHICmdList)
 		{
-		case EHostProjection::CubeMap:
-			CubeMapOutputShader::WriteCubeMap_RHI(RHICmdList, FaceTargets, Output, Settings.bInvertAlpha);
-			break;
-		case EHostProjection::Dome:
-			DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, FaceTargets, Output, Settings.Angle, Settings.DomeRotation, Settings.bInvertAlpha);
-			break;
-		case EHostProjection::MirrorDome:
-			MirrorDomeOutputShader::WriteMirrorDome_RHI(RHICmdList, FaceTargets, Output, Settings.FocalLength, Settings.ProjectorRotation, Settings.ProjectorLocation,
-				Settings.DomeRotation, PixelAspect, Settings.bInvertAlpha);
-			break;
-		case EHostProjection::Equirect:
-			break;
-		}
-	});
-}
-}
-
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
-{
-	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(GetProjectionSize(Settings, Faces[0]->SizeX), Pixels);
-	FlushRenderingCommands();
-	FCube2EquiExecutor Executor;
-	EnqueueProjection(Settings, Faces, Output.get(), Executor);
+			switch (Settings.Projection)
+			{
+			case EHostProjection::CubeMap:
+				CubeMapOutputShader::WriteCubeMap_RHI(RHICmdList, FaceTargets, Target, Settings.bInvertAlpha);
+				break;
+			case EHostProjection::Dome:
+				DomeOutputShader::WriteDomeMaster_RHI(RHICmdList, FaceTargets, Target, Settings.Angle, Settings.DomeRotation, Settings.bInvertAlpha);
+				break;
+			case EHostProjection::MirrorDome:
+				MirrorDomeOutputShader::WriteMirrorDome_RHI(RHICmdList, FaceTargets, Target, Settings.FocalLength, Settings.ProjectorRotation, Settings.ProjectorLocation,
+					Settings.DomeRotation, PixelAspect, Settings.bInvertAlpha);
+				break;
+			case EHostProjection::Equirect:
+				break;
+			}
+		});
+	}
 	return ReadRenderTarget(Output.get(), Pixels);
 }
 
