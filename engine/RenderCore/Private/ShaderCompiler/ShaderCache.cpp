@@ -300,7 +300,8 @@ bool DeserializeCacheEntry(const std::vector<uint8_t>& Bytes, const std::string&
 
 	FReader Rd{Payload, Payload + PayloadSize};
 	FCacheEntry Entry;
-	Entry.Includes.resize(Rd.Count());
+	// Each include holds at least its name's length and its hash.
+	Entry.Includes.resize(Rd.Count(sizeof(uint32_t) + sizeof(uint64_t)));
 	for (FIncludedFile& Include : Entry.Includes)
 	{
 		Include.VirtualPath = Rd.Str();
