@@ -155,7 +155,9 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 	{
 		const FGlow G = BloomDisc(P.Centre, Settings);
 		const double Light = G.Light / Equator.Light, Radius = G.RmsRadius / Equator.RmsRadius;
-		EXPECT_TRUE(Light > 0.8 && Light < 1.25 && Radius > 0.8 && Radius < 1.25)
+		// Within 15% either way: the filter stays within 11% at these sizes, so this catches drift
+		// long before a highlight's glow changes visibly with where it is.
+		EXPECT_TRUE(Light > 1 / 1.15 && Light < 1.15 && Radius > 1 / 1.15 && Radius < 1.15)
 			<< P.Name << ": light " << G.Light << " and RMS radius " << G.RmsRadius << " degrees, at the equator " << Equator.Light << " and " << Equator.RmsRadius;
 	}
 }
