@@ -49,9 +49,9 @@ protected:
 		return Bytes;
 	}
 
-	FTextureRHIRef MakeTexture(const FReadbackCase& Case, const std::vector<uint8>& Texels)
+	FTextureRHIRef MakeTexture(const FReadbackCase& Case, const std::vector<uint8>& Texels, const TCHAR* Name = TEXT("ReadbackTexture"))
 	{
-		FTextureRHIRef Texture = RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("ReadbackTexture"), Width, Height, Case.Format)
+		FTextureRHIRef Texture = RHICreateTexture(FRHITextureCreateDesc::Create2D(Name, Width, Height, Case.Format)
 				.SetFlags(TexCreate_ShaderResource | (Case.bSrgb ? TexCreate_SRGB : TexCreate_None)));
 		RHIUpdateTexture2D(Texture, 0, FUpdateTextureRegion2D(0, 0, 0, 0, Width, Height), uint32(Width) * Case.BytesPerPixel, Texels.data());
 		return Texture;
@@ -103,15 +103,23 @@ class ReadbackDeathTest : public ReadbackTest
 TEST_F(ReadbackDeathTest, NothingElseIsReadBackWhileATextureIsLocked)
 {
 	const FReadbackCase Case{"Rgba8", PF_R8G8B8A8, false, 4};
-	FTextureRHIRef Locked = MakeTexture(Case, MakeTexels(Case));
-	FTextureRHIRef Other = MakeTexture(Case, MakeTexels(Case));
+	FTextureRHIRef Locked = MakeTexture(Case, MakeTexels(Case), TEXT("LockedTexture"));
+	FTextureRHIRef Other = MakeTexture(Case, MakeTexels(Case), TEXT("OtherTexture"));
 	EXPECT_DEATH(
 		{
 			uint32 Stride = 0;
 			RHILockTexture2D(Locked, 0, RLM_ReadOnly, Stride, false);
 			RHILockTexture2D(Other, 0, RLM_ReadOnly, Stride, false);
 		},
-		"Read-back of ReadbackTexture while ReadbackTexture is locked");
-	EXPECT_DEATH(RHIUnlockTexture2D(Other, 0, false), "RHIUnlockTexture2D: ReadbackTexture is not locked");
+		"Read-back of OtherTexture while LockedTexture is locked");
+	EXPECT_DEATH(
+		{
+			uint32 Stride = 0;
+			RHILockTexture2D(Locked, 0, RLM_ReadOnly, Stride, false);
+			TArray<FColor> Texels;
+			CmdList().ReadSurfaceData(Other, FIntRect(0, 0, Width, Height), Texels, FReadSurfaceDataFlags());
+		},
+		"Read-back of OtherTexture while LockedTexture is locked");
+	EXPECT_DEATH(RHIUnlockTexture2D(Other, 0, false), "RHIUnlockTexture2D: OtherTexture is not locked");
 }
 }
