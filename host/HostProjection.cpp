@@ -144,9 +144,10 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	CheckImageExtension(OutputPath);
 	const EHostPixels Pixels = GetFilePixels(OutputPath);
 
-	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
+	Outputs.RefuseInput(FaceDirectory);
+	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
 	GetProjectionSize(Settings, Faces[0].Width);
 

@@ -2,9 +2,11 @@
 #include "HostCommand.h"
 #include "HostEngine.h"
 #include "HostOptions.h"
+#include "HostSignals.h"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ void PrintUsage(std::FILE* Out)
 
 int main(int argc, char** argv)
 {
+	InstallHostSignalHandlers();
 	if (argc < 2)
 	{
 		PrintUsage(stderr);
@@ -56,6 +59,11 @@ int main(int argc, char** argv)
 			std::fprintf(stderr, "usage: velmora %s %s\n", Command->Name, Command->Synopsis);
 		}
 		Result = Error.ExitCode;
+	}
+	catch (const std::filesystem::filesystem_error& Error)
+	{
+		std::fprintf(stderr, "velmora %s: cannot use %s: %s\n", Name.c_str(), Error.path1().c_str(), Error.code().message().c_str());
+		Result = HostExitInput;
 	}
 	catch (const std::exception& Error)
 	{

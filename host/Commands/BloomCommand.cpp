@@ -34,11 +34,13 @@ int RunBloomCommand(FHostArgs& Args)
 		FailUsage("option --format: expected png or hdr, got '" + *Format + "'");
 	}
 
+	FHostOutputFiles Outputs;
+	Outputs.MakeFolder(OutputDirectory);
 	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FacesDirectory);
 	// The right face's format, unless --format says otherwise.
 	const std::string Extension = Format ? "." + *Format : FaceFiles[0].extension().string();
-	FHostOutputFiles Outputs;
 	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
+	Outputs.RefuseInput(FacesDirectory);
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
 	const EHostPixels Pixels = GetFilePixels(OutputDirectory / (std::string(GCubeFaceNames[0]) + Extension));
 	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(Faces, Settings), Pixels), Extension);

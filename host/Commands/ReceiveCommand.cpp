@@ -43,9 +43,10 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailUsage("option --stride: " + std::to_string(Stride) + " is below the " + std::to_string(RowBytes) + " bytes of a row");
 	}
-	FHostInputFile File(InputPath);
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
+	Outputs.RefuseInput(InputPath);
+	FHostInputFile File(InputPath);
 	const uint64 Needed = uint64(Size->Y - 1) * Stride + RowBytes;
 	const std::vector<uint8> Bytes = ReadRawFrame(File, Needed, "a " + std::to_string(Size->X) + "x" + std::to_string(Size->Y) + " " + Format + " frame");
 

@@ -23,9 +23,10 @@ int RunSendCommand(FHostArgs& Args)
 		FailUsage("option --layout: expected uyvy, bgra or rgba, got '" + Layout + "'");
 	}
 
-	const FHostImage Image = LoadHostImage(InputPath);
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
+	Outputs.RefuseInput(InputPath);
+	const FHostImage Image = LoadHostImage(InputPath);
 	const bool bUyvy = Layout == "uyvy";
 	if (bUyvy && Image.Width < 2)
 	{

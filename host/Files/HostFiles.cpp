@@ -1,9 +1,13 @@
 #include "HostFiles.h"
 
 #include "HostCommand.h"
+#include "HostOutputFolders.h"
+#include "HostSignals.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -47,6 +51,14 @@ void WriteWhole(int Descriptor, const std::vector<uint8>& Bytes, const std::stri
 			FailInput("cannot write " + Name + ": " + Reason(Error));
 		}
 		Done += size_t(Count);
+	}
+	// On disk before a rename can put it in place, so that a power loss leaves the earlier file
+	// or the whole new one.
+	if (fsync(Descriptor) != 0)
+	{
+		const int Error = errno;
+		close(Descriptor);
+		FailInput("cannot write " + Name + ": " + Reason(Error));
 	}
 	if (close(Descriptor) != 0)
 	{
@@ -141,31 +153,6 @@ size_t FHostMemorySource::Read(uint8* Out, size_t Count)
 	return Taken;
 }
 
-FHostOutputFiles::~FHostOutputFiles()
-{
-	if (bCommitted)
-	{
-		return;
-	}
-	std::error_code Ignored;
-	for (const FPending& File : Pending)
-	{
-		if (!File.Temporary.empty())
-		{
-			fs::remove(File.Temporary, Ignored);
-		}
-		if (!File.Earlier.empty())
-		{
-			fs::remove(File.Earlier, Ignored);
-		}
-	}
-	// Only folders left empty go; one that holds anything else stays.
-	for (auto Folder = MadeFolders.rbegin(); Folder != MadeFolders.rend(); ++Folder)
-	{
-		fs::remove(*Folder, Ignored);
-	}
-}
-
 bool FHostOutputFiles::IsFolderToMake(const fs::path& Directory) const
 {
 	return std::find(FoldersToMake.begin(), FoldersToMake.end(), Directory) != FoldersToMake.end();
@@ -185,12 +172,18 @@ void FHostOutputFiles::MakeFolder(const fs::path& Directory)
 	{
 		if (!fs::is_directory(Existing, Error))
 		{
-			FailInput("cannot write into " + Directory.string() + ": " + Existing.string() + " is not a folder");
+			FailInput("cannot write into " + Directory.string() + ": " + Existing.string() + (Error ? ": " + Reason(Error.value()) : " is not a folder"));
 		}
+		// The folder that will hold the new ones, so that two runs making them take turns.
+		LockHostOutputFolder(Existing);
 		if (!Missing.empty() && access(Existing.c_str(), W_OK | X_OK) != 0)
 		{
 			FailInput("cannot make the folder " + Missing.back().string() + ": " + Reason(errno));
 		}
+	}
+	else if (Existing.empty() && !Missing.empty())
+	{
+		LockHostOutputFolder(".");
 	}
 	FoldersToMake.insert(FoldersToMake.end(), Missing.rbegin(), Missing.rend());
 }
@@ -218,10 +211,14 @@ void FHostOutputFiles::Add(const fs::path& Path)
 		File.Target = fs::weakly_canonical(Path, Error);
 		if (Error)
 		{
-			FailInput("cannot write " + Path.string() + ": " + Error.message());
+			FailInput("cannot write " + Path.string() + ": " + Reason(Error.value()));
 		}
 	}
 	const fs::file_status Status = fs::status(File.Target, Error);
+	if (Error && Error != std::errc::no_such_file_or_directory && Error != std::errc::not_a_directory)
+	{
+		FailInput("cannot write " + Path.string() + ": " + Reason(Error.value()));
+	}
 	if (fs::is_directory(Status))
 	{
 		FailInput("cannot write " + Path.string() + ": it is a folder");
@@ -234,6 +231,8 @@ void FHostOutputFiles::Add(const fs::path& Path)
 	const fs::path Directory = File.Target.has_parent_path() ? File.Target.parent_path() : fs::path(".");
 	if (!IsFolderToMake(Directory))
 	{
+		LockHostOutputFolder(Directory);
+		FHostSignalDeferral Deferral;
 		const fs::path Probe = Directory / ("." + File.Target.filename().string() + ".velmora-" + std::to_string(getpid()) + "-probe");
 		const int Descriptor = open(Probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 		if (Descriptor < 0 && errno != EEXIST)
@@ -247,6 +246,33 @@ void FHostOutputFiles::Add(const fs::path& Path)
 		}
 	}
 	Pending.push_back(std::move(File));
+}
+
+void FHostOutputFiles::RefuseInput(const fs::path& Input) const
+{
+	std::error_code Error;
+	const fs::path Resolved = fs::weakly_canonical(Input, Error);
+	if (Error)
+	{
+		return;
+	}
+	const bool bFolder = fs::is_directory(Resolved, Error);
+	for (const FPending& File : Pending)
+	{
+		const fs::path Output = fs::weakly_canonical(File.Target, Error);
+		if (Error)
+		{
+			continue;
+		}
+		if (Output == Resolved)
+		{
+			FailUsage("the output " + File.Path.string() + " is the input " + Input.string());
+		}
+		if (bFolder && std::mismatch(Resolved.begin(), Resolved.end(), Output.begin(), Output.end()).first == Resolved.end())
+		{
+			FailUsage("the output " + File.Path.string() + " is inside the input folder " + Input.string());
+		}
+	}
 }
 
 FHostOutputFiles::FPending& FHostOutputFiles::Find(const fs::path& Path)
@@ -268,6 +294,134 @@ void FHostOutputFiles::Write(const fs::path& Path, std::vector<uint8> Bytes)
 	File.bWritten = true;
 }
 
+namespace
+{
+// Stops a commit that a signal came into; its rollback follows, then the signal's end of the run.
+void StopIfSignalled()
+{
+	if (HostSignalPending() != 0)
+	{
+		throw FHostError(HostExitInput, "interrupted");
+	}
+}
+
+// For tests that signal or kill a run at a chosen moment of its commit:
+// VELMORA_TEST_PAUSE_AFTER_RENAMES=K stops the commit once K files are renamed into place (0: all
+// written, none renamed yet), says so on stderr and waits there for a signal.
+void PauseForTest(size_t Renamed)
+{
+	const char* Setting = std::getenv("VELMORA_TEST_PAUSE_AFTER_RENAMES");
+	if (Setting && std::to_string(Renamed) == Setting)
+	{
+		std::fprintf(stderr, "velmora: paused after %zu renames\n", Renamed);
+		std::fflush(stderr);
+		while (HostSignalPending() == 0)
+		{
+			usleep(1000);
+		}
+	}
+}
+
+fs::path FolderOf(const fs::path& Target)
+{
+	return Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+}
+}
+
+void FHostOutputFiles::WriteTemporary(FPending& File)
+{
+	struct stat Earlier;
+	const bool bReplaces = stat(File.Target.c_str(), &Earlier) == 0;
+	for (int Attempt = 0;; ++Attempt)
+	{
+		const fs::path Temporary = HiddenBeside(File.Target, "-", Attempt);
+		const int Descriptor = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (Descriptor >= 0)
+		{
+			File.Temporary = Temporary;
+			if (bReplaces)
+			{
+				// The owner only where this run may give it (root, or a group of its own); the mode
+				// after, since a change of owner clears the set-id bits.
+				if (fchown(Descriptor, Earlier.st_uid, Earlier.st_gid) != 0)
+				{
+					(void)!fchown(Descriptor, uid_t(-1), Earlier.st_gid);
+				}
+				fchmod(Descriptor, Earlier.st_mode & 07777);
+			}
+			WriteWhole(Descriptor, File.Bytes, File.Path.string());
+			break;
+		}
+		if (errno != EEXIST || Attempt > 100)
+		{
+			FailInput("cannot write " + File.Path.string() + ": " + Reason(errno));
+		}
+	}
+	std::vector<uint8>().swap(File.Bytes);
+}
+
+void FHostOutputFiles::KeepEarlier(FPending& File)
+{
+	std::error_code Ignored;
+	if (!fs::is_regular_file(File.Target, Ignored))
+	{
+		return;
+	}
+	for (int Attempt = 0;; ++Attempt)
+	{
+		const fs::path Earlier = HiddenBeside(File.Target, "-earlier-", Attempt);
+		const int LinkError = link(File.Target.c_str(), Earlier.c_str()) == 0 ? 0 : errno;
+		if (LinkError == EEXIST && Attempt < 100)
+		{
+			continue;
+		}
+		// Where the file system has no hard links, a copy serves.
+		std::error_code Error;
+		if (LinkError == 0 || (LinkError != EEXIST && fs::copy_file(File.Target, Earlier, Error)))
+		{
+			File.Earlier = Earlier;
+			return;
+		}
+		FailInput("cannot write " + File.Path.string() + ": the earlier file cannot be kept: " + Reason(Error ? Error.value() : LinkError));
+	}
+}
+
+void FHostOutputFiles::RollBack()
+{
+	// The earlier files back first, the new content last, as a later run would mend it.
+	for (FPending& File : Pending)
+	{
+		if (File.bRenamed && File.Earlier.empty())
+		{
+			unlink(File.Target.c_str());
+		}
+		else if (File.bRenamed && std::rename(File.Earlier.c_str(), File.Target.c_str()) == 0)
+		{
+			File.Earlier.clear();
+		}
+		File.bRenamed = false;
+	}
+	for (const FPending& File : Pending)
+	{
+		for (const fs::path& Hidden : {File.Temporary, File.Earlier})
+		{
+			if (!Hidden.empty())
+			{
+				unlink(Hidden.c_str());
+			}
+		}
+	}
+	for (const fs::path& Journal : Journals)
+	{
+		unlink(Journal.c_str());
+	}
+	// Only folders left empty go; one that holds anything else stays.
+	for (auto Folder = MadeFolders.rbegin(); Folder != MadeFolders.rend(); ++Folder)
+	{
+		rmdir(Folder->c_str());
+	}
+}
+
 void FHostOutputFiles::Commit()
 {
 	for (const FPending& File : Pending)
@@ -277,93 +431,79 @@ void FHostOutputFiles::Commit()
 			throw std::logic_error("FHostOutputFiles: " + File.Path.string() + " was never written");
 		}
 	}
-	for (const fs::path& Folder : FoldersToMake)
+	// A signal from here on is held until the files are back as they were.
+	FHostSignalDeferral Deferral;
+	try
 	{
-		std::error_code Error;
-		if (fs::create_directory(Folder, Error))
+		for (const fs::path& Folder : FoldersToMake)
 		{
-			MadeFolders.push_back(Folder);
-		}
-		else if (Error)
-		{
-			FailInput("cannot make the folder " + Folder.string() + ": " + Error.message());
-		}
-	}
-	for (FPending& File : Pending)
-	{
-		for (int Attempt = 0;; ++Attempt)
-		{
-			const fs::path Temporary = HiddenBeside(File.Target, "-", Attempt);
-			const int Descriptor = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-			if (Descriptor >= 0)
-			{
-				File.Temporary = Temporary;
-				WriteWhole(Descriptor, File.Bytes, File.Path.string());
-				break;
-			}
-			if (errno != EEXIST || Attempt > 100)
-			{
-				FailInput("cannot write " + File.Path.string() + ": " + Reason(errno));
-			}
-		}
-		std::vector<uint8>().swap(File.Bytes);
-	}
-	// The earlier files, kept under a second name until every rename has succeeded, so that a
-	// rename that fails part of the way can put them back.
-	for (FPending& File : Pending)
-	{
-		std::error_code Ignored;
-		if (!fs::is_regular_file(File.Target, Ignored))
-		{
-			continue;
-		}
-		for (int Attempt = 0;; ++Attempt)
-		{
-			const fs::path Earlier = HiddenBeside(File.Target, "-earlier-", Attempt);
-			const int LinkError = link(File.Target.c_str(), Earlier.c_str()) == 0 ? 0 : errno;
-			if (LinkError == EEXIST && Attempt < 100)
-			{
-				continue;
-			}
-			// Where the file system has no hard links, a copy serves.
 			std::error_code Error;
-			if (LinkError == 0 || (LinkError != EEXIST && fs::copy_file(File.Target, Earlier, Error)))
+			if (fs::create_directory(Folder, Error))
 			{
-				File.Earlier = Earlier;
-				break;
+				MadeFolders.push_back(Folder);
 			}
-			FailInput("cannot write " + File.Path.string() + ": the earlier file cannot be kept: " + (Error ? Error.message() : Reason(LinkError)));
+			else if (Error)
+			{
+				FailInput("cannot make the folder " + Folder.string() + ": " + Reason(Error.value()));
+			}
+			LockHostOutputFolder(Folder);
+		}
+		for (FPending& File : Pending)
+		{
+			StopIfSignalled();
+			WriteTemporary(File);
+		}
+		// A single file goes in by one atomic rename; several need their earlier files, to go back to.
+		if (Pending.size() > 1)
+		{
+			std::vector<FHostCommitEntry> Entries;
+			for (FPending& File : Pending)
+			{
+				KeepEarlier(File);
+				Entries.push_back({FolderOf(File.Target), File.Target.filename().string(), File.Temporary.filename().string(), File.Earlier.filename().string()});
+			}
+			Journals = WriteHostCommitJournals(Entries);
+		}
+		PauseForTest(0);
+		for (size_t k = 0; k < Pending.size(); ++k)
+		{
+			StopIfSignalled();
+			if (std::rename(Pending[k].Temporary.c_str(), Pending[k].Target.c_str()) != 0)
+			{
+				FailInput("cannot write " + Pending[k].Path.string() + ": " + Reason(errno));
+			}
+			Pending[k].bRenamed = true;
+			Pending[k].Temporary.clear();
+			PauseForTest(k + 1);
 		}
 	}
-	for (size_t k = 0; k < Pending.size(); ++k)
+	catch (...)
 	{
-		std::error_code Error;
-		fs::rename(Pending[k].Temporary, Pending[k].Target, Error);
-		if (Error)
+		RollBack();
+		throw;
+	}
+	std::vector<fs::path> Folders;
+	for (const FPending& File : Pending)
+	{
+		if (std::find(Folders.begin(), Folders.end(), FolderOf(File.Target)) == Folders.end())
 		{
-			for (size_t j = 0; j < k; ++j)
-			{
-				std::error_code Ignored;
-				if (Pending[j].Earlier.empty())
-				{
-					fs::remove(Pending[j].Target, Ignored);
-				}
-				else
-				{
-					fs::rename(Pending[j].Earlier, Pending[j].Target, Ignored);
-					Pending[j].Earlier.clear();
-				}
-			}
-			FailInput("cannot write " + Pending[k].Path.string() + ": " + Error.message());
+			Folders.push_back(FolderOf(File.Target));
 		}
+	}
+	for (const fs::path& Folder : Folders)
+	{
+		SyncHostFolder(Folder);
 	}
 	for (FPending& File : Pending)
 	{
-		std::error_code Ignored;
 		if (!File.Earlier.empty())
 		{
-			fs::remove(File.Earlier, Ignored);
+			unlink(File.Earlier.c_str());
 		}
+	}
+	for (const fs::path& Journal : Journals)
+	{
+		unlink(Journal.c_str());
 	}
 	bCommitted = true;
 }

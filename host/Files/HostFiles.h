@@ -60,17 +60,21 @@ private:
 	size_t At = 0;
 };
 
-// Output files that appear together once every one is complete, or not at all. MakeFolder and Add
-// check their places before any work is done; Write keeps the content in memory; Commit makes the
-// folders, writes each file under a temporary name beside its target and renames them all into
-// place. Nothing is on disk before Commit, so a run that fails or crashes earlier leaves no trace;
-// a Commit that fails removes its temporaries and the folders it made, and puts back the earlier
-// files of the targets it had already renamed into place.
+// Output files that appear together once every one is complete, or not at all, also when the run
+// is signalled, killed, or runs beside another. MakeFolder and Add lock the folders written into
+// (another run into them waits; what a run that is gone left there is mended) and check their places
+// before any work is done; Write keeps the content in memory; Commit makes the folders, writes each
+// file under a temporary name beside its target and renames them all into place. A single file needs
+// only its rename; for several, a journal in each folder, written before the first rename, lets the
+// next run go back to the earlier files or on to the new ones after a kill. A Commit that fails or
+// is signalled removes its temporaries and the folders it made, and puts back the earlier files of
+// the targets it had already renamed into place. A replaced file keeps its mode and, where the run
+// may set it, its owner.
 class FHostOutputFiles
 {
 public:
 	FHostOutputFiles() = default;
-	~FHostOutputFiles();
+	~FHostOutputFiles() = default;
 	FHostOutputFiles(const FHostOutputFiles&) = delete;
 	FHostOutputFiles& operator=(const FHostOutputFiles&) = delete;
 
@@ -78,6 +82,9 @@ public:
 	void MakeFolder(const std::filesystem::path& Directory);
 	// Fails now unless a file can be made at Path: its folder exists or is to be made.
 	void Add(const std::filesystem::path& Path);
+	// Fails (a usage error) if an added output is Input, through links, or lies inside it when it
+	// is a folder.
+	void RefuseInput(const std::filesystem::path& Input) const;
 	// The whole content of an added file.
 	void Write(const std::filesystem::path& Path, std::vector<uint8> Bytes);
 	// Every added file must have been written.
@@ -94,13 +101,18 @@ private:
 		std::filesystem::path Earlier;
 		std::vector<uint8> Bytes;
 		bool bWritten = false;
+		bool bRenamed = false;
 	};
 	FPending& Find(const std::filesystem::path& Path);
 	bool IsFolderToMake(const std::filesystem::path& Directory) const;
+	void WriteTemporary(FPending& File);
+	void KeepEarlier(FPending& File);
+	void RollBack();
 
 	std::vector<FPending> Pending;
 	// Parents first.
 	std::vector<std::filesystem::path> FoldersToMake;
 	std::vector<std::filesystem::path> MadeFolders;
+	std::vector<std::filesystem::path> Journals;
 	bool bCommitted = false;
 };
