@@ -476,6 +476,8 @@ void FHostOutputFiles::Commit()
 			Pending[k].Temporary.clear();
 			PauseForTest(k + 1);
 		}
+		// Until Commit returns, a signal still means the earlier files.
+		StopIfSignalled();
 	}
 	catch (...)
 	{

@@ -51,17 +51,27 @@ std::string ReadFile(const fs::path& Path)
 // What velmora needs to start its engine; without it, a run that gets as far as rendering fails.
 const std::vector<std::string> NoVulkanDriver = {"VK_DRIVER_FILES=/nonexistent/velmora-no-driver.json", "VK_ICD_FILENAMES=/nonexistent/velmora-no-driver.json"};
 
-// Runs velmora with Args, no shell between, with Environment added to the test's own; a run that
-// takes longer than Limit is killed and fails the test.
-FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
-	std::chrono::seconds Limit = std::chrono::seconds(600))
+// A velmora run started in the background, its output going to files named by Tag in WorkDirectory.
+struct FStartedRun
 {
-	const fs::path OutFile = WorkDirectory / "velmora.stdout";
-	const fs::path ErrFile = WorkDirectory / "velmora.stderr";
+	pid_t Pid = 0;
+	std::string Command;
+	fs::path OutFile;
+	fs::path ErrFile;
+};
+
+// Starts velmora with Args, no shell between, with Environment added to the test's own.
+FStartedRun StartVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
+	const std::string& Tag = "velmora")
+{
+	FStartedRun Started;
+	Started.Command = Args.empty() ? "" : Args[0];
+	Started.OutFile = WorkDirectory / (Tag + ".stdout");
+	Started.ErrFile = WorkDirectory / (Tag + ".stderr");
 	posix_spawn_file_actions_t Actions;
 	posix_spawn_file_actions_init(&Actions);
-	posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, Started.OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, Started.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
 	std::vector<std::string> Words = {VELMORA_HOST_BINARY};
 	Words.insert(Words.end(), Args.begin(), Args.end());
@@ -83,34 +93,66 @@ FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirect
 	}
 	Envp.push_back(nullptr);
 
-	FRun Run;
-	pid_t Child = 0;
-	const int SpawnError = posix_spawn(&Child, VELMORA_HOST_BINARY, &Actions, nullptr, Argv.data(), Envp.data());
+	const int SpawnError = posix_spawn(&Started.Pid, VELMORA_HOST_BINARY, &Actions, nullptr, Argv.data(), Envp.data());
 	posix_spawn_file_actions_destroy(&Actions);
 	if (SpawnError != 0)
 	{
 		ADD_FAILURE() << "could not start " << VELMORA_HOST_BINARY << ": " << std::strerror(SpawnError);
+		Started.Pid = 0;
+	}
+	return Started;
+}
+
+// Waits for a started run; one that takes longer than Limit is killed and fails the test. A run
+// ended by a signal has the shell's status, 128 + the signal.
+FRun WaitVelmora(const FStartedRun& Started, std::chrono::seconds Limit = std::chrono::seconds(600))
+{
+	FRun Run;
+	if (Started.Pid == 0)
+	{
 		return Run;
 	}
 	int Status = 0;
 	const auto Deadline = std::chrono::steady_clock::now() + Limit;
-	while (waitpid(Child, &Status, WNOHANG) == 0)
+	while (waitpid(Started.Pid, &Status, WNOHANG) == 0)
 	{
 		if (std::chrono::steady_clock::now() > Deadline)
 		{
-			kill(Child, SIGKILL);
-			waitpid(Child, &Status, 0);
-			ADD_FAILURE() << "velmora " << (Args.empty() ? "" : Args[0]) << " still ran after " << Limit.count() << " s and was killed";
+			kill(Started.Pid, SIGKILL);
+			waitpid(Started.Pid, &Status, 0);
+			ADD_FAILURE() << "velmora " << Started.Command << " still ran after " << Limit.count() << " s and was killed";
 			break;
 		}
 		usleep(2000);
 	}
 	Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-	Run.Out = ReadFile(OutFile);
-	Run.Err = ReadFile(ErrFile);
-	fs::remove(OutFile);
-	fs::remove(ErrFile);
+	Run.Out = ReadFile(Started.OutFile);
+	Run.Err = ReadFile(Started.ErrFile);
+	fs::remove(Started.OutFile);
+	fs::remove(Started.ErrFile);
 	return Run;
+}
+
+FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
+	std::chrono::seconds Limit = std::chrono::seconds(600))
+{
+	return WaitVelmora(StartVelmora(Args, WorkDirectory, Environment), Limit);
+}
+
+// Waits until the run's stderr holds Text; false if it ends or 60 s pass first.
+bool WaitForMessage(const FStartedRun& Started, const std::string& Text)
+{
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (ReadFile(Started.ErrFile).find(Text) == std::string::npos)
+	{
+		siginfo_t Ended = {};
+		if (std::chrono::steady_clock::now() > Deadline || waitid(P_PID, id_t(Started.Pid), &Ended, WEXITED | WNOHANG | WNOWAIT) != 0 || Ended.si_pid != 0)
+		{
+			return false;
+		}
+		usleep(2000);
+	}
+	return true;
 }
 
 struct FImage
@@ -183,9 +225,12 @@ std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height)
 std::map<std::string, std::string> Snapshot(const fs::path& Directory)
 {
 	std::map<std::string, std::string> Files;
-	for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Directory))
+	std::error_code Error;
+	for (fs::recursive_directory_iterator It(Directory, Error), End; !Error && It != End; It.increment(Error))
 	{
-		Files[fs::relative(Entry.path(), Directory).string()] = Entry.is_regular_file() ? ReadFile(Entry.path()) : std::string("<folder>");
+		const fs::directory_entry& Entry = *It;
+		const std::string Name = Entry.path().lexically_relative(Directory).string();
+		Files[Name] = Entry.is_symlink() ? "<link to " + fs::read_symlink(Entry.path()).string() + ">" : Entry.is_regular_file() ? ReadFile(Entry.path()) : std::string("<folder>");
 	}
 	return Files;
 }
@@ -250,7 +295,9 @@ void PrintTo(const FBadInputCase& Case, std::ostream* Out)
 	*Out << Case.Name;
 }
 
-std::string CaseName(const testing::TestParamInfo<FBadInputCase>& Info)
+// A table's row name, for the test's name.
+template <typename FCase>
+std::string CaseName(const testing::TestParamInfo<FCase>& Info)
 {
 	return Info.param.Name;
 }
@@ -277,6 +324,17 @@ void ReplaceFront(const fs::path& Faces, const std::function<void(const fs::path
 {
 	fs::remove(Faces / "front.png");
 	Make(Faces / "front.png");
+}
+
+void SpoilUpFace(HostTest&, const fs::path& Faces)
+{
+	std::ofstream(Faces / "up.png") << "not a png";
+}
+
+void MakeSymlinkLoop(HostTest&, const fs::path& Faces)
+{
+	fs::create_symlink(Faces.parent_path() / "loop2", Faces.parent_path() / "loop");
+	fs::create_symlink(Faces.parent_path() / "loop", Faces.parent_path() / "loop2");
 }
 
 const FBadInputCase BadInputCases[] = {
@@ -375,6 +433,17 @@ const FBadInputCase BadInputCases[] = {
 	{"AngleInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "0x5A"}, 2, {"--angle", "'0x5A'"}},
 	// Read without recursion: a value of any length is refused with a message, not a crash.
 	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle"}},
+	// An output that is an input is refused before any face is read: up.png would not decode.
+	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
+	{"OutputLinksToAFace", [](HostTest& Test, const fs::path& Faces) { SpoilUpFace(Test, Faces); fs::create_symlink(Faces / "front.png", Faces.parent_path() / "link.png"); },
+		{"dome", "--faces", "FACES", "-o", "FACES/../link.png"}, 2, {"link.png", "inside the input folder"}},
+	{"BloomIntoTheFaces", &SpoilUpFace, {"bloom", "--faces", "FACES", "-o", "FACES/../faces/"}, 2, {"inside the input folder"}},
+	{"SendOntoItsInput", &Keep, {"send", "--layout", "bgra", "FACES/right.png", "-o", "FACES/../faces/right.png"}, 2, {"right.png", "is the input"}},
+	{"ReceiveOntoItsInput", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "frame.png") << std::string(32, 'x'); },
+		{"receive", "--format", "bgra", "--size", "4x2", "FACES/../frame.png", "-o", "FACES/../frame.png"}, 2, {"frame.png", "is the input"}},
+	// File-system errors in the program's words, naming the path.
+	{"FaceFolderIsASymlinkLoop", &MakeSymlinkLoop, {"equirect", "--faces", "FACES/../loop", "-o", "OUT"}, 1, {"loop", "Too many levels of symbolic links"}},
+	{"OutputThroughASymlinkLoop", &MakeSymlinkLoop, {"equirect", "--faces", "FACES", "-o", "FACES/../loop/out.png"}, 1, {"cannot write", "loop/out.png", "Too many levels"}},
 };
 
 TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
@@ -416,10 +485,11 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 	{
 		EXPECT_NE(Run.Err.find(Message), std::string::npos) << "stderr lacks \"" << Message << "\":\n" << Run.Err;
 	}
+	EXPECT_EQ(Run.Err.find("filesystem error"), std::string::npos) << "the library's words, not the program's:\n" << Run.Err;
 	EXPECT_EQ(DescribeChanges(Before, Snapshot(Work)), "") << "a failed run changed the files";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName<FBadInputCase>);
 
 // A face sent as a frame and received back is the face again: exactly for BGRA; for UYVY within what
 // sharing chroma between neighbours costs on the grid's sharp lines, and what sending with Rec. 709
@@ -765,25 +835,259 @@ TEST_F(HostTest, MirrorDomePixelsAreSquareByDefault)
 }
 }
 
-// A rename that fails part of the way through puts back the files that the renames before it had
-// replaced, and leaves no hidden file behind.
-TEST_F(HostTest, OutputsWhoseCommitFailsPutBackTheEarlierFiles)
+// A HostTest run once for each row of a table.
+template <typename FCase>
+class HostTableTest : public HostTest, public testing::WithParamInterface<FCase>
 {
-	const fs::path First = Work / "first.raw", Second = Work / "second.raw";
-	std::ofstream(First, std::ios::binary) << "earlier";
+};
+
+// A commit that fails at one of its renames puts back what the renames before it replaced or made,
+// leaves the later targets as they were, and leaves no hidden file behind.
+struct FFailedCommitCase
+{
+	const char* Name;
+	bool bFirstExisted;
+	bool bSecondExisted;
+	// Which of the two has its place turned into a folder that is not empty, so that its rename fails.
+	int Failing;
+};
+
+using HostFailedCommitTest = HostTableTest<FFailedCommitCase>;
+
+TEST_P(HostFailedCommitTest, PutsBackWhatWasThereAndLeavesNothingHidden)
+{
+	const FFailedCommitCase& Case = GetParam();
+	const fs::path Files[] = {Work / "first.raw", Work / "second.raw"};
+	const bool bExisted[] = {Case.bFirstExisted, Case.bSecondExisted};
+	std::set<fs::path> Expected;
 	{
 		FHostOutputFiles Outputs;
-		Outputs.Add(First);
-		Outputs.Add(Second);
-		Outputs.Write(First, {'n', 'e', 'w'});
-		Outputs.Write(Second, {'n', 'e', 'w'});
-		// Second's place turns into a folder that is not empty, so its rename fails.
-		fs::create_directories(Second / "inside");
+		for (int k = 0; k < 2; ++k)
+		{
+			if (bExisted[k])
+			{
+				std::ofstream(Files[k], std::ios::binary) << "earlier " << k;
+			}
+			Outputs.Add(Files[k]);
+			Outputs.Write(Files[k], {'n', 'e', 'w'});
+		}
+		fs::create_directories(Files[Case.Failing] / "inside");
 		EXPECT_THROW(Outputs.Commit(), FHostError);
 	}
-	EXPECT_EQ(ReadFile(First), "earlier");
+	for (int k = 0; k < 2; ++k)
+	{
+		if (k == Case.Failing)
+		{
+			Expected.insert(Files[k]);
+			continue;
+		}
+		EXPECT_EQ(fs::exists(Files[k]), bExisted[k]) << Files[k];
+		if (bExisted[k])
+		{
+			Expected.insert(Files[k]);
+			EXPECT_EQ(ReadFile(Files[k]), "earlier " + std::to_string(k));
+		}
+	}
 	for (const fs::directory_entry& Entry : fs::directory_iterator(Work))
 	{
-		EXPECT_TRUE(Entry.path() == First || Entry.path() == Second) << "left behind: " << Entry.path();
+		EXPECT_TRUE(Expected.count(Entry.path())) << "left behind: " << Entry.path();
 	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostFailedCommitTest,
+	testing::Values(FFailedCommitCase{"SecondFailsAfterReplacingTheFirst", true, false, 1}, FFailedCommitCase{"SecondFailsAfterMakingTheFirst", false, false, 1},
+		FFailedCommitCase{"FirstFailsBeforeReplacingTheSecond", false, true, 0}),
+	CaseName<FFailedCommitCase>);
+
+// A replaced output keeps its mode and owner, and its folder then holds only the new output: for the
+// single rename of one file and for the journalled commit of several.
+using HostReplaceTest = HostTableTest<int>;
+
+TEST_P(HostReplaceTest, ReplacedFilesKeepTheirModeAndOwnerAndNothingElseStays)
+{
+	// Only root may give a file to another owner; any run may keep its own.
+	const bool bRoot = geteuid() == 0;
+	const uid_t Owner = bRoot ? 4321 : geteuid();
+	const gid_t Group = bRoot ? 4322 : getegid();
+	std::set<fs::path> Names;
+	FHostOutputFiles Outputs;
+	for (int k = 0; k < GetParam(); ++k)
+	{
+		const fs::path File = Work / ("out" + std::to_string(k) + ".raw");
+		std::ofstream(File) << "earlier";
+		ASSERT_EQ(chmod(File.c_str(), 0600), 0);
+		ASSERT_EQ(chown(File.c_str(), Owner, Group), 0);
+		Outputs.Add(File);
+		Outputs.Write(File, {'n', 'e', 'w', uint8('0' + k)});
+		Names.insert(File);
+	}
+	Outputs.Commit();
+	int k = 0;
+	for (const fs::path& File : Names)
+	{
+		struct stat Status;
+		ASSERT_EQ(stat(File.c_str(), &Status), 0);
+		EXPECT_EQ(ReadFile(File), "new" + std::to_string(k++));
+		EXPECT_EQ(Status.st_mode & 07777, 0600u) << File;
+		EXPECT_EQ(Status.st_uid, Owner) << File;
+		EXPECT_EQ(Status.st_gid, Group) << File;
+	}
+	for (const fs::directory_entry& Entry : fs::directory_iterator(Work))
+	{
+		EXPECT_TRUE(Names.count(Entry.path())) << "left behind: " << Entry.path();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostReplaceTest, testing::Values(1, 3));
+
+std::string PauseAfter(int Renames)
+{
+	return "VELMORA_TEST_PAUSE_AFTER_RENAMES=" + std::to_string(Renames);
+}
+
+std::string PausedAfter(int Renames)
+{
+	return "paused after " + std::to_string(Renames) + " renames";
+}
+
+std::vector<std::string> FacesInto(const fs::path& Place, int Size)
+{
+	return {"faces", "--scene", "grid", "-o", Place.string(), "--size", std::to_string(Size)};
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a commit of six faces: the run ends by the signal, and
+// the place is as it was before, with no hidden file (or absent, if the run was to make it).
+struct FSignalCase
+{
+	const char* Name;
+	int Signal;
+	int PauseAfterRenames;
+	bool bEarlierSet;
+};
+
+using HostSignalTest = HostTableTest<FSignalCase>;
+
+TEST_P(HostSignalTest, LeavesTheEarlierFilesAndNothingHidden)
+{
+	const FSignalCase& Case = GetParam();
+	const fs::path Place = Case.bEarlierSet ? MakeFaces("place", 12) : Work / "new" / "faces";
+	const std::map<std::string, std::string> Before = Case.bEarlierSet ? Snapshot(Place) : std::map<std::string, std::string>();
+	const FStartedRun Started = StartVelmora(FacesInto(Place, 20), Work, {PauseAfter(Case.PauseAfterRenames)});
+	ASSERT_TRUE(WaitForMessage(Started, PausedAfter(Case.PauseAfterRenames))) << ReadFile(Started.ErrFile);
+	kill(Started.Pid, Case.Signal);
+	const FRun Run = WaitVelmora(Started, std::chrono::seconds(60));
+
+	EXPECT_EQ(Run.ExitCode, 128 + Case.Signal) << Run.Err;
+	if (Case.bEarlierSet)
+	{
+		EXPECT_EQ(DescribeChanges(Before, Snapshot(Place)), "");
+	}
+	else
+	{
+		EXPECT_FALSE(fs::exists(Work / "new")) << "the folders the run made stay";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostSignalTest,
+	testing::Values(FSignalCase{"InterruptBeforeTheFirstRename", SIGINT, 0, true}, FSignalCase{"TerminateHalfWay", SIGTERM, 3, true},
+		FSignalCase{"HangUpAfterTheLastRename", SIGHUP, 6, true}, FSignalCase{"TerminateHalfWayIntoNewFolders", SIGTERM, 3, false}),
+	CaseName<FSignalCase>);
+
+// A run killed in the middle of a commit of six faces: the next run into the place mends it before
+// anything else, though it fails on its own input: back to the earlier faces, or on to the new ones
+// once all six were renamed. A user's own hidden files stay. On ext4 (/tmp here) and on tmpfs.
+struct FKillCase
+{
+	const char* Name;
+	const char* FileSystem;
+	int PauseAfterRenames;
+	bool bNewSetStays;
+};
+
+using HostKillTest = HostTableTest<FKillCase>;
+
+TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
+{
+	const FKillCase& Case = GetParam();
+	std::string Template = std::string(Case.FileSystem) + "/velmora-kill-XXXXXX";
+	ASSERT_NE(mkdtemp(Template.data()), nullptr);
+	const fs::path Root = Template;
+	const fs::path Place = Root / "place";
+	ASSERT_EQ(RunVelmora(FacesInto(Place, 12), Work).ExitCode, 0);
+	std::map<std::string, std::string> Expected = Case.bNewSetStays ? Snapshot(MakeFaces("new", 20)) : Snapshot(Place);
+	for (const char* Mine : {".front.png.velmora-notes", ".notes"})
+	{
+		std::ofstream(Place / Mine) << "mine";
+		Expected[Mine] = "mine";
+	}
+
+	const FStartedRun Started = StartVelmora(FacesInto(Place, 20), Work, {PauseAfter(Case.PauseAfterRenames)});
+	const bool bPaused = WaitForMessage(Started, PausedAfter(Case.PauseAfterRenames));
+	kill(Started.Pid, SIGKILL);
+	EXPECT_TRUE(bPaused) << ReadFile(Started.ErrFile);
+	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
+
+	const FRun Mending = RunVelmora({"equirect", "--faces", (Root / "nowhere").string(), "-o", (Place / "pano.png").string()}, Work, NoVulkanDriver);
+	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
+	EXPECT_NE(Mending.Err.find("nowhere"), std::string::npos) << Mending.Err;
+	EXPECT_EQ(DescribeChanges(Expected, Snapshot(Place)), "");
+	fs::remove_all(Root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, HostKillTest,
+	testing::Values(FKillCase{"BeforeTheFirstRename", "/tmp", 0, false}, FKillCase{"HalfWay", "/tmp", 3, false}, FKillCase{"AfterTheLastRename", "/tmp", 6, true},
+		FKillCase{"HalfWayOnTmpfs", "/dev/shm", 3, false}, FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", 6, true}),
+	CaseName<FKillCase>);
+
+// One output goes in by its rename alone: paused just before it, its folder holds the earlier file
+// and the new content, no second name nor journal; killed there, the next run removes the new content.
+TEST_F(HostTest, SingleOutputNeedsOnlyItsRename)
+{
+	const fs::path Faces = MakeFaces("faces");
+	const fs::path Place = Work / "out";
+	fs::create_directory(Place);
+	std::ofstream(Place / "pano.png") << "earlier";
+	const FStartedRun Started = StartVelmora({"equirect", "--faces", Faces.string(), "-o", (Place / "pano.png").string()}, Work, {PauseAfter(0)});
+	ASSERT_TRUE(WaitForMessage(Started, PausedAfter(0))) << ReadFile(Started.ErrFile);
+	std::set<std::string> Names;
+	for (const fs::directory_entry& Entry : fs::directory_iterator(Place))
+	{
+		Names.insert(Entry.path().filename().string());
+	}
+	kill(Started.Pid, SIGKILL);
+	WaitVelmora(Started, std::chrono::seconds(60));
+	EXPECT_EQ(Names, (std::set<std::string>{"pano.png", ".pano.png.velmora-" + std::to_string(Started.Pid) + "-0"}));
+
+	const FRun Mending = RunVelmora({"send", "--layout", "bgra", (Work / "none.png").string(), "-o", (Place / "frame.raw").string()}, Work, NoVulkanDriver);
+	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
+	EXPECT_EQ(DescribeChanges({{"pano.png", "earlier"}}, Snapshot(Place)), "");
+}
+
+// Runs into one place take turns. While one holds it, a second waits (and a signal then ends it at
+// once); when the first is killed in the middle of its commit, the waiting one mends the place and
+// writes its own faces, whole and alone.
+TEST_F(HostTest, RunsIntoOnePlaceTakeTurns)
+{
+	const fs::path Place = MakeFaces("place", 12);
+	const std::map<std::string, std::string> Later = Snapshot(MakeFaces("later", 16));
+	const FStartedRun First = StartVelmora(FacesInto(Place, 20), Work, {PauseAfter(3)}, "first");
+	ASSERT_TRUE(WaitForMessage(First, PausedAfter(3))) << ReadFile(First.ErrFile);
+
+	const char* const Waiting = "waiting for another velmora run that writes into";
+	const FStartedRun Interrupted = StartVelmora(FacesInto(Place, 16), Work, {}, "interrupted");
+	EXPECT_TRUE(WaitForMessage(Interrupted, Waiting)) << ReadFile(Interrupted.ErrFile);
+	kill(Interrupted.Pid, SIGINT);
+	EXPECT_EQ(WaitVelmora(Interrupted, std::chrono::seconds(60)).ExitCode, 128 + SIGINT);
+
+	const FStartedRun Second = StartVelmora(FacesInto(Place, 16), Work, {}, "second");
+	EXPECT_TRUE(WaitForMessage(Second, Waiting)) << ReadFile(Second.ErrFile);
+	usleep(300000);
+	siginfo_t Ended = {};
+	EXPECT_EQ(waitid(P_PID, id_t(Second.Pid), &Ended, WEXITED | WNOHANG | WNOWAIT), 0);
+	EXPECT_EQ(Ended.si_pid, 0) << "the second run did not wait for the first";
+	kill(First.Pid, SIGKILL);
+	EXPECT_EQ(WaitVelmora(First, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
+	const FRun Run = WaitVelmora(Second, std::chrono::seconds(60));
+	EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+	EXPECT_EQ(DescribeChanges(Later, Snapshot(Place)), "");
 }
