@@ -7,14 +7,15 @@
 //          int RunNameCommand(FHostArgs& Args);
 //      It reads its options from Args (Args.RequirePath("--faces"), Args.GetInt("--angle", 180, 1, 360),
 //      Args.Flag("--invert-alpha"), ...), calls Args.Finish() once every option has been read (that
-//      rejects unknown or repeated options and stray words), checks its input files, adds its
-//      outputs to an FHostOutputFiles (which checks each place), and only then starts the engine
-//      (StartHostEngine in HostEngine.h) and does its work.
+//      rejects unknown or repeated options and stray words), adds its outputs to an FHostOutputFiles
+//      (which locks and mends each folder, then checks each place) and refuses outputs that are
+//      inputs (RefuseInput), and only then reads its input files, starts the engine (StartHostEngine
+//      in HostEngine.h) and does its work.
 //      Bad input is reported by throwing FHostError (FailUsage for a bad option, FailInput for a bad
 //      file); main prints "velmora NAME: <message>" and exits with the error's code. Return 0 on success.
 //      main stops the engine afterwards and turns Vulkan validation errors into a failure.
-//      Write outputs with SaveHostImage or FHostOutputFiles::Write, then Commit: a failed run leaves
-//      no file, partial or whole, and an earlier result in the same place stays.
+//      Write outputs with SaveHostImage or FHostOutputFiles::Write, then Commit: a failed, signalled
+//      or killed run leaves no file, partial or whole, and an earlier result in the same place stays.
 //   2. Add one row to GHostCommands in host/HostCommandTable.cpp: name, option synopsis, one line of help,
 //      and the function (declared there with the other commands).
 //   host/CMakeLists.txt picks up every .cpp in host/ and host/Commands/.

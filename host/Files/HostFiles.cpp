@@ -476,25 +476,25 @@ void FHostOutputFiles::Commit()
 			Pending[k].Temporary.clear();
 			PauseForTest(k + 1);
 		}
-		// Until Commit returns, a signal still means the earlier files.
+		std::vector<fs::path> Folders;
+		for (const FPending& File : Pending)
+		{
+			if (std::find(Folders.begin(), Folders.end(), FolderOf(File.Target)) == Folders.end())
+			{
+				Folders.push_back(FolderOf(File.Target));
+			}
+		}
+		for (const fs::path& Folder : Folders)
+		{
+			SyncHostFolder(Folder);
+		}
+		// Up to here a signal still means the earlier files; past here only hidden names go.
 		StopIfSignalled();
 	}
 	catch (...)
 	{
 		RollBack();
 		throw;
-	}
-	std::vector<fs::path> Folders;
-	for (const FPending& File : Pending)
-	{
-		if (std::find(Folders.begin(), Folders.end(), FolderOf(File.Target)) == Folders.end())
-		{
-			Folders.push_back(FolderOf(File.Target));
-		}
-	}
-	for (const fs::path& Folder : Folders)
-	{
-		SyncHostFolder(Folder);
 	}
 	for (FPending& File : Pending)
 	{

@@ -150,14 +150,16 @@ ELock LockFolder(const fs::path& Folder, bool bWait, FHeldFolder** Held)
 			return ELock::Busy;
 		}
 		std::fprintf(stderr, "velmora: waiting for another velmora run that writes into %s\n", Folder.c_str());
-		while (flock(Descriptor, LOCK_EX) != 0)
+		// Polled, so that a signal held by a commit that waits here still ends the wait.
+		while (flock(Descriptor, LOCK_EX | LOCK_NB) != 0)
 		{
-			if (errno != EINTR)
+			const int Error = errno;
+			if ((Error != EWOULDBLOCK && Error != EINTR) || HostSignalPending() != 0)
 			{
-				const int Error = errno;
 				close(Descriptor);
-				FailInput("cannot lock the folder " + Folder.string() + ": " + std::strerror(Error));
+				FailInput("cannot lock the folder " + Folder.string() + ": " + (Error == EWOULDBLOCK ? std::string("interrupted") : std::strerror(Error)));
 			}
+			usleep(10000);
 		}
 	}
 	GHeldFolders.push_back({Status.st_dev, Status.st_ino, false});
