@@ -993,18 +993,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostSignalTest,
 		FSignalCase{"HangUpAfterTheLastRename", SIGHUP, 6, true}, FSignalCase{"TerminateHalfWayIntoNewFolders", SIGTERM, 3, false}),
 	CaseName<FSignalCase>);
 
-// A run killed in the middle of a commit of six faces: the next run into the place mends it before
-// anything else, though it fails on its own input: back to the earlier faces, or on to the new ones
-// once all six were renamed. A user's own hidden files stay. On ext4 (/tmp here) and on tmpfs.
+// A run killed in the middle of a commit: the next run into the place mends it before anything else,
+// though it fails on its own input: back to the earlier files, or on to the new ones once every one
+// was renamed. The demo's commit spans three folders and is mended as one from any of them. A user's
+// own hidden files stay. On ext4 (/tmp here) and on tmpfs.
 struct FKillCase
 {
 	const char* Name;
 	const char* FileSystem;
+	// "faces" (six files in one folder) or "demo" (17 in the place, faces/ and bloom/).
+	const char* Command;
 	int PauseAfterRenames;
 	bool bNewSetStays;
+	// Where in the place the mending run writes.
+	const char* MendFrom;
 };
 
 using HostKillTest = HostTableTest<FKillCase>;
+
+std::vector<std::string> WriteInto(const std::string& Command, const fs::path& Place, int Size)
+{
+	return Command == "demo" ? std::vector<std::string>{"demo", "-o", Place.string(), "--size", std::to_string(Size)} : FacesInto(Place, Size);
+}
 
 TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 {
@@ -1013,21 +1023,22 @@ TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 	ASSERT_NE(mkdtemp(Template.data()), nullptr);
 	const fs::path Root = Template;
 	const fs::path Place = Root / "place";
-	ASSERT_EQ(RunVelmora(FacesInto(Place, 12), Work).ExitCode, 0);
-	std::map<std::string, std::string> Expected = Case.bNewSetStays ? Snapshot(MakeFaces("new", 20)) : Snapshot(Place);
+	ASSERT_EQ(RunVelmora(WriteInto(Case.Command, Place, 12), Work).ExitCode, 0);
+	ASSERT_EQ(RunVelmora(WriteInto(Case.Command, Work / "new", 20), Work).ExitCode, 0);
+	std::map<std::string, std::string> Expected = Snapshot(Case.bNewSetStays ? Work / "new" : Place);
 	for (const char* Mine : {".front.png.velmora-notes", ".notes"})
 	{
 		std::ofstream(Place / Mine) << "mine";
 		Expected[Mine] = "mine";
 	}
 
-	const FStartedRun Started = StartVelmora(FacesInto(Place, 20), Work, {PauseAfter(Case.PauseAfterRenames)});
+	const FStartedRun Started = StartVelmora(WriteInto(Case.Command, Place, 20), Work, {PauseAfter(Case.PauseAfterRenames)});
 	const bool bPaused = WaitForMessage(Started, PausedAfter(Case.PauseAfterRenames));
 	kill(Started.Pid, SIGKILL);
 	EXPECT_TRUE(bPaused) << ReadFile(Started.ErrFile);
 	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
 
-	const FRun Mending = RunVelmora({"equirect", "--faces", (Root / "nowhere").string(), "-o", (Place / "pano.png").string()}, Work, NoVulkanDriver);
+	const FRun Mending = RunVelmora({"equirect", "--faces", (Root / "nowhere").string(), "-o", (Place / Case.MendFrom / "pano.png").string()}, Work, NoVulkanDriver);
 	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
 	EXPECT_NE(Mending.Err.find("nowhere"), std::string::npos) << Mending.Err;
 	EXPECT_EQ(DescribeChanges(Expected, Snapshot(Place)), "");
@@ -1035,8 +1046,10 @@ TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, HostKillTest,
-	testing::Values(FKillCase{"BeforeTheFirstRename", "/tmp", 0, false}, FKillCase{"HalfWay", "/tmp", 3, false}, FKillCase{"AfterTheLastRename", "/tmp", 6, true},
-		FKillCase{"HalfWayOnTmpfs", "/dev/shm", 3, false}, FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", 6, true}),
+	testing::Values(FKillCase{"BeforeTheFirstRename", "/tmp", "faces", 0, false, ""}, FKillCase{"HalfWay", "/tmp", "faces", 3, false, ""},
+		FKillCase{"AfterTheLastRename", "/tmp", "faces", 6, true, ""}, FKillCase{"HalfWayOnTmpfs", "/dev/shm", "faces", 3, false, ""},
+		FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", "faces", 6, true, ""}, FKillCase{"DemoHalfWayMendedFromItsBloom", "/tmp", "demo", 8, false, "bloom"},
+		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"}),
 	CaseName<FKillCase>);
 
 // One output goes in by its rename alone: paused just before it, its folder holds the earlier file
