@@ -852,6 +852,11 @@ struct FFailedCommitCase
 	int Failing;
 };
 
+void PrintTo(const FFailedCommitCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
 using HostFailedCommitTest = HostTableTest<FFailedCommitCase>;
 
 TEST_P(HostFailedCommitTest, PutsBackWhatWasThereAndLeavesNothingHidden)
@@ -965,6 +970,11 @@ struct FSignalCase
 	bool bEarlierSet;
 };
 
+void PrintTo(const FSignalCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
 using HostSignalTest = HostTableTest<FSignalCase>;
 
 TEST_P(HostSignalTest, LeavesTheEarlierFilesAndNothingHidden)
@@ -1008,6 +1018,11 @@ struct FKillCase
 	// Where in the place the mending run writes.
 	const char* MendFrom;
 };
+
+void PrintTo(const FKillCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
 
 using HostKillTest = HostTableTest<FKillCase>;
 
