@@ -4,6 +4,7 @@
 // libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
 #include "HostCommand.h"
 #include "HostRadiance.h"
+#include "HostSignals.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -1118,4 +1119,60 @@ TEST_F(HostTest, RunsIntoOnePlaceTakeTurns)
 	const FRun Run = WaitVelmora(Second, std::chrono::seconds(60));
 	EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
 	EXPECT_EQ(DescribeChanges(Later, Snapshot(Place)), "");
+}
+
+// A commit that has to wait for a folder another run holds still ends on a signal, at once and with
+// nothing of its own left. The committing run is a child of this test: it checks its place while the
+// folder does not exist yet, and commits once a faces run, paused in its own commit, holds it.
+TEST_F(HostTest, SignalEndsACommitThatWaitsForAFolder)
+{
+	const fs::path Place = Work / "place";
+	int ToTest[2], ToChild[2];
+	ASSERT_EQ(pipe(ToTest), 0);
+	ASSERT_EQ(pipe(ToChild), 0);
+	FStartedRun Committing{fork(), "commit", Work / "commit.stdout", Work / "commit.stderr"};
+	ASSERT_GE(Committing.Pid, 0);
+	if (Committing.Pid == 0)
+	{
+		dup2(open(Committing.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+		InstallHostSignalHandlers();
+		FHostOutputFiles Outputs;
+		Outputs.MakeFolder(Place / "faces");
+		Outputs.Add(Place / "faces" / "front.png");
+		Outputs.Write(Place / "faces" / "front.png", {'n', 'e', 'w'});
+		char Go = 0;
+		if (write(ToTest[1], "c", 1) != 1 || read(ToChild[0], &Go, 1) != 1)
+		{
+			_exit(3);
+		}
+		try
+		{
+			Outputs.Commit();
+		}
+		catch (...)
+		{
+			_exit(1);
+		}
+		_exit(0);
+	}
+	char Checked = 0;
+	ASSERT_EQ(read(ToTest[0], &Checked, 1), 1);
+	fs::create_directories(Place / "faces");
+	const FStartedRun Faces = StartVelmora(FacesInto(Place / "faces", 16), Work, {PauseAfter(3)}, "faces");
+	const bool bPaused = WaitForMessage(Faces, PausedAfter(3));
+	EXPECT_EQ(write(ToChild[1], "g", 1), 1);
+	const bool bWaiting = bPaused && WaitForMessage(Committing, "waiting for another velmora run that writes into " + (Place / "faces").string());
+	kill(Committing.Pid, SIGTERM);
+	const FRun Run = WaitVelmora(Committing, std::chrono::seconds(10));
+	kill(Faces.Pid, SIGTERM);
+	WaitVelmora(Faces, std::chrono::seconds(60));
+	for (const int Descriptor : {ToTest[0], ToTest[1], ToChild[0], ToChild[1]})
+	{
+		close(Descriptor);
+	}
+
+	EXPECT_TRUE(bPaused);
+	EXPECT_TRUE(bWaiting) << Run.Err;
+	EXPECT_EQ(Run.ExitCode, 128 + SIGTERM) << Run.Err;
+	EXPECT_EQ(DescribeChanges({{"faces", "<folder>"}}, Snapshot(Place)), "");
 }
