@@ -51,6 +51,10 @@ inline constexpr int HostExitInput = 1;
 [[noreturn]] inline void FailUsage(const std::string& Message) { throw FHostError(HostExitUsage, Message); }
 [[noreturn]] inline void FailInput(const std::string& Message) { throw FHostError(HostExitInput, Message); }
 
+// Text from the command line or a file as a message shows it, in quotes: other bytes than
+// printable ASCII as \xNN, and at most Limit characters of it, so that a huge value gives a short message.
+std::string QuoteUserText(const std::string& Text, size_t Limit = 40);
+
 struct FHostCommand
 {
 	const char* Name;

@@ -44,7 +44,7 @@ FProjectionSettings ReadProjectionOptions(FHostArgs& Args, EHostProjection Proje
 	if (Projection == EHostProjection::MirrorDome)
 	{
 		Settings.FocalLength = Args.GetInt("--focal-length", Settings.FocalLength, 0, 359);
-		Settings.ProjectorLocation = Args.GetVector("--projector-location", Settings.ProjectorLocation);
+		Settings.ProjectorLocation = Args.GetVector("--projector-location", Settings.ProjectorLocation, -1000.0, 1000.0);
 		Settings.ProjectorRotation = Args.GetRotator("--projector-rotation", Settings.ProjectorRotation);
 		Settings.DomeRotation = Args.GetRotator("--dome-rotation", Settings.DomeRotation);
 		if (Args.Get("--pixel-aspect"))

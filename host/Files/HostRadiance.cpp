@@ -44,19 +44,6 @@ private:
 	size_t End = 0;
 };
 
-// Text from the file as a message can show it: other bytes as \xNN, at most 64 of them.
-std::string Printable(const std::string& Text)
-{
-	std::string Out;
-	for (const char C : Text.substr(0, 64))
-	{
-		static const char Hex[] = "0123456789abcdef";
-		const unsigned char Byte = static_cast<unsigned char>(C);
-		Out += Byte >= 0x20 && Byte < 0x7f ? std::string(1, C) : std::string("\\x") + Hex[Byte >> 4] + Hex[Byte & 15];
-	}
-	return Text.size() > 64 ? Out + "..." : Out;
-}
-
 class FRadianceReader
 {
 public:
@@ -152,7 +139,7 @@ private:
 			}
 			if (Line.rfind("FORMAT=", 0) == 0 && Line != "FORMAT=32-bit_rle_rgbe")
 			{
-				Fail("'" + Printable(Line) + "' is not supported, only FORMAT=32-bit_rle_rgbe");
+				Fail(QuoteUserText(Line, 64) + " is not supported, only FORMAT=32-bit_rle_rgbe");
 			}
 		}
 		if (!ReadLine(Line))
@@ -164,7 +151,7 @@ private:
 		if (Line.rfind("-Y ", 0) != 0 || Space == std::string::npos || Line.compare(Space, 4, " +X ") != 0 || !ParseSide(Line.substr(3, Space - 3), Height) ||
 			!ParseSide(Line.substr(Space + 4), Width))
 		{
-			Fail("the resolution line '" + Printable(Line) + "' is not -Y HEIGHT +X WIDTH");
+			Fail("the resolution line " + QuoteUserText(Line, 64) + " is not -Y HEIGHT +X WIDTH");
 		}
 		if (Width > HostMaxImageSide || Height > HostMaxImageSide)
 		{
