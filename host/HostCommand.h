@@ -22,7 +22,8 @@
 // Shared helpers, each in its own header:
 //   HostOptions.h  FHostArgs: "--name value" options and "--flag" switches, typed getters with clear errors.
 //   HostImages.h   FHostImage (8-bit sRGB or linear float RGBA), LoadHostImage / SaveHostImage (PNG or
-//                  Radiance HDR by extension), LoadCubeFaces (the six faces of a folder, checked for size).
+//                  Radiance HDR by extension), FCubeFaceFiles / LoadCubeFaces (the six faces of a folder,
+//                  their sizes checked from the headers before any pixel is decoded).
 //   Files/         what needs nothing of the engine: FHostInputFile and FHostOutputFiles (HostFiles.h),
 //                  the PNG, Radiance HDR and raw-frame codecs; the fuzz target builds them alone.
 //   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,

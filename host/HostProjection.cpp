@@ -147,8 +147,10 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
-	GetProjectionSize(Settings, Faces[0].Width);
+	FCubeFaceFiles FaceHeaders(FaceFiles);
+	// A default size too large for the host fails here, before any pixel is decoded.
+	GetProjectionSize(Settings, FaceHeaders.GetSize());
+	const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
 
 	StartHostEngine();
 	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));

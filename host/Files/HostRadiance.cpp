@@ -44,14 +44,13 @@ private:
 	size_t End = 0;
 };
 
-class FRadianceReader
+class FRadianceReader final : public FHostImageReader
 {
 public:
-	explicit FRadianceReader(FHostByteSource& Source) : Bytes(Source), Name(Source.GetName()) {}
+	explicit FRadianceReader(FHostByteSource& Source) : Bytes(Source), Name(Source.GetName()) { ReadHeader(); }
 
-	FHostPixels Read()
+	FHostPixels Decode() override
 	{
-		ReadHeader();
 		FHostPixels Image;
 		Image.Width = Width;
 		Image.Height = Height;
@@ -254,8 +253,6 @@ private:
 	FByteReader Bytes;
 	const std::string& Name;
 	size_t HeaderBytes = 0;
-	int32 Width = 0;
-	int32 Height = 0;
 };
 
 std::array<uint8, 4> ToRgbe(const float* Rgb)
@@ -328,9 +325,14 @@ void AppendRunLength(std::vector<uint8>& Out, const std::vector<uint8>& Values)
 }
 }
 
+std::unique_ptr<FHostImageReader> OpenRadiance(FHostByteSource& Source)
+{
+	return std::make_unique<FRadianceReader>(Source);
+}
+
 FHostPixels DecodeRadiance(FHostByteSource& Source)
 {
-	return FRadianceReader(Source).Read();
+	return FRadianceReader(Source).Decode();
 }
 
 std::vector<uint8> EncodeRadiance(const FHostPixels& Image)
