@@ -38,6 +38,8 @@ struct FRun
 	int ExitCode = -1;
 	std::string Out;
 	std::string Err;
+	// The run's largest resident size as last seen before it ended (see RunVelmora).
+	long PeakKilobytes = 0;
 };
 
 std::string ReadFile(const fs::path& Path)
@@ -48,15 +50,31 @@ std::string ReadFile(const fs::path& Path)
 	return Text.str();
 }
 
+// The peak resident size of a running process, or 0 once it has ended. Its rusage would not do:
+// a spawned child's counts in the memory of the parent it was spawned from.
+long ReadPeakKilobytes(pid_t Process)
+{
+	std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+	for (std::string Line; std::getline(Status, Line);)
+	{
+		if (Line.rfind("VmHWM:", 0) == 0)
+		{
+			return std::atol(Line.c_str() + 6);
+		}
+	}
+	return 0;
+}
+
 // What velmora needs to start its engine; without it, a run that gets as far as rendering fails.
 const std::vector<std::string> NoVulkanDriver = {"VK_DRIVER_FILES=/nonexistent/velmora-no-driver.json", "VK_ICD_FILENAMES=/nonexistent/velmora-no-driver.json"};
 
 // Runs velmora with Args, no shell between, with Environment added to the test's own; a run that
-// takes longer than Limit is killed and fails the test.
+// takes longer than Limit is killed and fails the test. Standard output goes to StandardOutput
+// if given (and Out stays empty).
 FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
-	std::chrono::seconds Limit = std::chrono::seconds(600))
+	std::chrono::seconds Limit = std::chrono::seconds(600), const fs::path& StandardOutput = {})
 {
-	const fs::path OutFile = WorkDirectory / "velmora.stdout";
+	const fs::path OutFile = StandardOutput.empty() ? WorkDirectory / "velmora.stdout" : StandardOutput;
 	const fs::path ErrFile = WorkDirectory / "velmora.stderr";
 	posix_spawn_file_actions_t Actions;
 	posix_spawn_file_actions_init(&Actions);
@@ -94,8 +112,11 @@ FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirect
 	}
 	int Status = 0;
 	const auto Deadline = std::chrono::steady_clock::now() + Limit;
+	// The high-water mark only grows, so what it was 2 ms before the end is near enough: memory
+	// taken by a decode of hundreds of megabytes is held far longer than that.
 	while (waitpid(Child, &Status, WNOHANG) == 0)
 	{
+		Run.PeakKilobytes = std::max(Run.PeakKilobytes, ReadPeakKilobytes(Child));
 		if (std::chrono::steady_clock::now() > Deadline)
 		{
 			kill(Child, SIGKILL);
@@ -106,9 +127,12 @@ FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirect
 		usleep(2000);
 	}
 	Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-	Run.Out = ReadFile(OutFile);
+	if (StandardOutput.empty())
+	{
+		Run.Out = ReadFile(OutFile);
+		fs::remove(OutFile);
+	}
 	Run.Err = ReadFile(ErrFile);
-	fs::remove(OutFile);
 	fs::remove(ErrFile);
 	return Run;
 }
@@ -168,15 +192,113 @@ void WritePngChunks(const fs::path& Path, const std::vector<std::pair<std::strin
 	std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
-// The header chunk of an 8-bit RGBA image.
-std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height)
+// The header chunk of an 8-bit image, RGBA (colour type 6) unless told otherwise.
+std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height, char ColorType = 6)
 {
 	std::string Data;
 	for (const uint32_t Value : {Width, Height})
 	{
 		Data += std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
 	}
-	return {"IHDR", Data + std::string{8, 6, 0, 0, 0}};
+	return {"IHDR", Data + std::string{8, ColorType, 0, 0, 0}};
+}
+
+std::string Deflate(const std::string& Data)
+{
+	std::string Packed(compressBound(uLong(Data.size())), '\0');
+	uLongf PackedSize = uLongf(Packed.size());
+	compress2(reinterpret_cast<Bytef*>(Packed.data()), &PackedSize, reinterpret_cast<const Bytef*>(Data.data()), uLong(Data.size()), 6);
+	Packed.resize(PackedSize);
+	return Packed;
+}
+
+enum class EImageDataFault
+{
+	Checksum,
+	FlippedByte,
+	MissingStreamEnd,
+};
+
+// A 16x16 RGBA image whose compressed data, in two chunks, is broken in the last one.
+void WriteBrokenImageData(const fs::path& Path, EImageDataFault Fault)
+{
+	std::string Rows;
+	for (int Y = 0; Y < 16; ++Y)
+	{
+		Rows += '\0';
+		for (int X = 0; X < 64; ++X)
+		{
+			Rows += char(X * 7 + Y * 13);
+		}
+	}
+	std::string Packed = Deflate(Rows);
+	if (Fault == EImageDataFault::MissingStreamEnd)
+	{
+		// The stream's own checksum, its last four bytes.
+		Packed.resize(Packed.size() - 4);
+	}
+	std::string Last = Packed.substr(Packed.size() / 2);
+	if (Fault == EImageDataFault::FlippedByte)
+	{
+		Last[Last.size() / 2] ^= 0x10;
+	}
+	WritePngChunks(Path, {PngHeader(16, 16), {"IDAT", Packed.substr(0, Packed.size() / 2)}, {"IDAT", Last}, {"IEND", ""}});
+	if (Fault == EImageDataFault::Checksum)
+	{
+		// The end chunk takes the last 12 bytes; before it, the last data chunk's checksum.
+		std::fstream File(Path, std::ios::binary | std::ios::in | std::ios::out);
+		File.seekp(-13, std::ios::end);
+		File.put('\x5a');
+	}
+}
+
+// An 8192x8192 RGB PNG of about 220 KB: mostly zeros, so the file is long enough to hold the
+// image it claims, and decoding it would take 256 MB.
+void WriteHugeRealPng(const fs::path& Path)
+{
+	constexpr uInt RowBytes = 8192 * 3 + 1;
+	std::string Row(RowBytes, '\0');
+	z_stream Stream{};
+	deflateInit(&Stream, 9);
+	std::string Packed;
+	std::vector<Bytef> Out(1 << 16);
+	for (int Y = 0; Y < 8192; ++Y)
+	{
+		// One row of noise keeps the file well above the shortest that could hold the image.
+		for (uInt X = 1; Y == 0 && X < RowBytes; ++X)
+		{
+			Row[X] = char((X * 2654435761u) >> 13);
+		}
+		Stream.next_in = reinterpret_cast<Bytef*>(Row.data());
+		Stream.avail_in = RowBytes;
+		do
+		{
+			Stream.next_out = Out.data();
+			Stream.avail_out = uInt(Out.size());
+			deflate(&Stream, Y == 8191 ? Z_FINISH : Z_NO_FLUSH);
+			Packed.append(reinterpret_cast<const char*>(Out.data()), Out.size() - Stream.avail_out);
+		} while (Stream.avail_out == 0);
+		std::fill(Row.begin(), Row.end(), '\0');
+	}
+	deflateEnd(&Stream);
+	WritePngChunks(Path, {PngHeader(8192, 8192, 2), {"IDAT", Packed}, {"IEND", ""}});
+}
+
+// An 8192x8192 Radiance file of run-length rows, about 4 MB, that would decode to 1 GB of floats.
+void WriteHugeRealHdr(const fs::path& Path)
+{
+	std::string Component;
+	for (int X = 0; X < 8192; X += 127)
+	{
+		Component += {char(128 + std::min(127, 8192 - X)), char(X == 0 ? 1 : 0)};
+	}
+	std::string Row = std::string{2, 2, char(8192 >> 8), char(8192 & 255)} + Component + Component + Component + Component;
+	std::ofstream File(Path, std::ios::binary);
+	File << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n";
+	for (int Y = 0; Y < 8192; ++Y)
+	{
+		File << Row;
+	}
 }
 
 // Every file under Directory with its bytes: what a failed run must leave as it found it.
@@ -266,6 +388,16 @@ void Keep(HostTest&, const fs::path&) {}
 // A Radiance header of a 16x16 image, without pixels.
 const char* const HdrHeaderOnly = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16 +X 16\n";
 
+// The six faces replaced by Radiance headers of 8192x8192 images, without pixels.
+void MakeHugeHdrHeaderFaces(HostTest&, const fs::path& Faces)
+{
+	for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+	{
+		fs::remove(Faces / (std::string(Name) + ".png"));
+		std::ofstream(Faces / (std::string(Name) + ".hdr")) << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n";
+	}
+}
+
 // Half of the host's own HDR front face in Work/hdr, cut in the middle of its run-length rows.
 void TruncateHdrFace(HostTest& Test, const fs::path&)
 {
@@ -300,7 +432,7 @@ const FBadInputCase BadInputCases[] = {
 	{"MissingFaceFolder", &Keep, {"equirect", "--faces", "FACES/nowhere", "-o", "OUT"}, 1, {"nowhere", "does not exist"}},
 	{"BadSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "0x10"}, 2, {"--size", "0x10"}},
 	{"MalformedSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64by32"}, 2, {"--size", "WIDTHxHEIGHT"}},
-	{"UnknownOption", &Keep, {"cubemap", "--faces", "FACES", "-o", "OUT", "--angle", "90"}, 2, {"unknown option --angle"}},
+	{"UnknownOption", &Keep, {"cubemap", "--faces", "FACES", "-o", "OUT", "--angle", "90"}, 2, {"unknown option '--angle'"}},
 	{"AngleNotANumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "wide"}, 2, {"--angle", "'wide'"}},
 	{"AngleOutOfRange", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "361"}, 2, {"--angle", "361"}},
 	{"ShortRotation", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "90,0"}, 2, {"--dome-rotation", "3 numbers"}},
@@ -373,8 +505,48 @@ const FBadInputCase BadInputCases[] = {
 	{"RotationInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "0x10,0,0"}, 2, {"--dome-rotation", "'0x10,0,0'"}},
 	{"RotationWithSpaces", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "1, 2, 3"}, 2, {"--dome-rotation", "'1, 2, 3'"}},
 	{"AngleInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "0x5A"}, 2, {"--angle", "'0x5A'"}},
-	// Read without recursion: a value of any length is refused with a message, not a crash.
-	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle"}},
+	// Read without recursion: a value of any length is refused with a message, not a crash; and the
+	// message shows a few dozen characters of it (every case's lines are held short below).
+	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle", "100000 characters"}},
+	{"VeryLongOptionName", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--" + std::string(100000, 'x')}, 2, {"unknown option '--xxxx"}},
+	{"VeryLongLayout", &Keep, {"send", "--layout", std::string(100000, 'y'), "FACES/right.png", "-o", "FACES/../frame.raw"}, 2, {"--layout", "'yyyy"}},
+	{"VeryLongStrayWord", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", std::string(100000, 'z')}, 2, {"unexpected argument 'zzzz"}},
+	{"AngleWithADanglingExponent", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "90e"}, 2, {"--angle", "'90e'"}},
+	{"RangeInPlainNumbers", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "--stride", "0", "FACES/right.png", "-o", "OUT"}, 2, {"--stride", "outside 1..2147483647"}},
+	// Tints that would overflow the glow or take light away.
+	{"TintThatOverflows", &Keep, {"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--tint0", "1e39,1e39,1e39"}, 2, {"--tint0", "outside 0..100"}},
+	{"NegativeTint", &Keep, {"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--tint4", "1,-0.5,1"}, 2, {"--tint4", "outside 0..100"}},
+	{"TintsThatBlankTheFaces", &Keep,
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--bleed", "50", "--intensity", "2", "--tint0=0,0,0", "--tint1=0,0,0", "--tint2=0,0,0", "--tint3=0,0,0",
+			"--tint4=0,0,0", "--tint5=0,0,0"},
+		2, {"--tint0..5", "black"}},
+	// Image data whose last chunk is broken: libspng alone stops reading before its end.
+	{"PngImageDataWithABadChecksum", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::Checksum); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "checksum"}},
+	{"PngImageDataWithAFlippedByte", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::FlippedByte); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "cannot decode"}},
+	{"PngImageDataWithoutItsEnd", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::MissingStreamEnd); },
+		{"send", "--layout", "bgra", "FACES/front.png", "-o", "FACES/../frame.raw"}, 1, {"front.png", "ends early"}},
+	{"HdrFaceOfAnotherFormat",
+		[](HostTest&, const fs::path& Faces)
+		{
+			fs::remove(Faces / "front.png");
+			std::ofstream(Faces / "front.hdr", std::ios::binary) << "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 16 +X 16\n" << std::string(16 * 16 * 4, '\x80');
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.hdr", "FORMAT=32-bit_rle_xyze", "not supported"}},
+	// Headers first: each of these is refused from what the files claim, in little memory.
+	{"TinyPngThatClaims8192", [](HostTest&, const fs::path& Faces) { WritePngChunks(Faces / "front.png", {PngHeader(8192, 8192), {"IDAT", Deflate(std::string(4096, '\0'))}, {"IEND", ""}}); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "too short", "8192x8192"}},
+	{"Real8192PngAmongSmallFaces", [](HostTest&, const fs::path& Faces) { WriteHugeRealPng(Faces / "front.png"); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "8192 pixels wide", "right.png is 16"}},
+	{"Real8192HdrAmongSmallFaces",
+		[](HostTest&, const fs::path& Faces)
+		{
+			fs::remove(Faces / "up.png");
+			WriteHugeRealHdr(Faces / "up.hdr");
+		},
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"up.hdr", "8192 pixels wide", "right.png is 16"}},
+	{"DefaultSizeTooLargeFromTheHeaders", &MakeHugeHdrHeaderFaces, {"equirect", "--faces", "FACES", "-o", "OUT"}, 2, {"32768x16384", "give --size"}},
 };
 
 TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
@@ -417,6 +589,13 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 		EXPECT_NE(Run.Err.find(Message), std::string::npos) << "stderr lacks \"" << Message << "\":\n" << Run.Err;
 	}
 	EXPECT_EQ(DescribeChanges(Before, Snapshot(Work)), "") << "a failed run changed the files";
+	// Short messages whatever the values, little memory whatever the files claim.
+	std::istringstream Lines(Run.Err);
+	for (std::string Line; std::getline(Lines, Line);)
+	{
+		EXPECT_LT(Line.size(), 500u) << Line.substr(0, 200) << "...";
+	}
+	EXPECT_LT(Run.PeakKilobytes, 50 * 1024) << "a refused run's peak memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName);
