@@ -219,7 +219,8 @@ enum class EImageDataFault
 	MissingStreamEnd,
 };
 
-// A 16x16 RGBA image whose compressed data, in two chunks, is broken in the last one.
+// A 16x16 RGBA image in three data chunks, the last of them the four bytes of the compressed
+// stream's own checksum, which libspng never needs for the pixels.
 void WriteBrokenImageData(const fs::path& Path, EImageDataFault Fault)
 {
 	std::string Rows;
@@ -231,24 +232,26 @@ void WriteBrokenImageData(const fs::path& Path, EImageDataFault Fault)
 			Rows += char(X * 7 + Y * 13);
 		}
 	}
-	std::string Packed = Deflate(Rows);
-	if (Fault == EImageDataFault::MissingStreamEnd)
-	{
-		// The stream's own checksum, its last four bytes.
-		Packed.resize(Packed.size() - 4);
-	}
-	std::string Last = Packed.substr(Packed.size() / 2);
+	const std::string Packed = Deflate(Rows);
+	const std::string Body = Packed.substr(0, Packed.size() - 4);
+	std::string StreamChecksum = Packed.substr(Packed.size() - 4);
 	if (Fault == EImageDataFault::FlippedByte)
 	{
-		Last[Last.size() / 2] ^= 0x10;
+		StreamChecksum[2] ^= 0x10;
 	}
-	WritePngChunks(Path, {PngHeader(16, 16), {"IDAT", Packed.substr(0, Packed.size() / 2)}, {"IDAT", Last}, {"IEND", ""}});
+	std::vector<std::pair<std::string, std::string>> Chunks = {PngHeader(16, 16), {"IDAT", Body.substr(0, Body.size() / 2)}, {"IDAT", Body.substr(Body.size() / 2)}};
+	if (Fault != EImageDataFault::MissingStreamEnd)
+	{
+		Chunks.push_back({"IDAT", StreamChecksum});
+	}
+	Chunks.push_back({"IEND", ""});
+	WritePngChunks(Path, Chunks);
 	if (Fault == EImageDataFault::Checksum)
 	{
 		// The end chunk takes the last 12 bytes; before it, the last data chunk's checksum.
-		std::fstream File(Path, std::ios::binary | std::ios::in | std::ios::out);
-		File.seekp(-13, std::ios::end);
-		File.put('\x5a');
+		std::string Bytes = ReadFile(Path);
+		Bytes[Bytes.size() - 13] ^= 0x01;
+		std::ofstream(Path, std::ios::binary) << Bytes;
 	}
 }
 
@@ -524,7 +527,7 @@ const FBadInputCase BadInputCases[] = {
 	{"PngImageDataWithABadChecksum", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::Checksum); },
 		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "checksum"}},
 	{"PngImageDataWithAFlippedByte", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::FlippedByte); },
-		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "cannot decode"}},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "corrupt"}},
 	{"PngImageDataWithoutItsEnd", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::MissingStreamEnd); },
 		{"send", "--layout", "bgra", "FACES/front.png", "-o", "FACES/../frame.raw"}, 1, {"front.png", "ends early"}},
 	{"HdrFaceOfAnotherFormat",
