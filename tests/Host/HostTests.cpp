@@ -969,3 +969,81 @@ TEST_F(HostTest, OutputsWhoseCommitFailsPutBackTheEarlierFiles)
 		EXPECT_TRUE(Entry.path() == First || Entry.path() == Second) << "left behind: " << Entry.path();
 	}
 }
+
+// Each number option's range as the usage states it: both ends accepted, a little beyond either
+// refused with exit 2 naming that range.
+TEST_F(HostTest, NumberOptionsAcceptTheEndsOfTheRangesTheUsageStates)
+{
+	const fs::path Faces = MakeFaces("faces");
+	// A file stands where the outputs' folder would be: every run stops there, after all of its
+	// options have been checked and before any work.
+	const fs::path Blocked = Work / "blocked";
+	std::ofstream(Blocked) << "a file";
+	const std::vector<std::string> Projection = {"--faces", Faces.string(), "-o", (Blocked / "out.png").string()};
+	const std::vector<std::string> Bloom = {"--faces", Faces.string(), "-o", (Blocked / "bloomed").string()};
+	const std::vector<std::string> Receive = {"--format", "bgra", (Faces / "right.png").string(), "-o", (Blocked / "out.png").string()};
+	const struct
+	{
+		const char* Command;
+		std::vector<std::string> Args;
+		const char* Option;
+		// As the usage shows it, ending in "(MIN..MAX" and ")" or ",".
+		const char* Usage;
+		const char* Min;
+		const char* Max;
+		const char* Below;
+		const char* Above;
+	} Options[] = {
+		{"equirect", Projection, "--size", "--size WxH (1..8192)", "1x1", "8192x8192", "0x1", "1x8193"},
+		{"dome", Projection, "--angle", "--angle DEG (1..360)", "1", "360", "0", "361"},
+		{"dome", Projection, "--dome-rotation", "--dome-rotation P,Y,R (-360..360)", "-360,-360,-360", "360,360,360", "-360.5,0,0", "0,0,360.001"},
+		{"mirrordome", Projection, "--focal-length", "--focal-length DEG (0..359)", "0", "359", "-1", "360"},
+		{"mirrordome", Projection, "--projector-location", "--projector-location X,Y,Z (-1000..1000,", "-1000,-1000,-1000", "1000,1000,1000", "-1000.5,0,0", "0,1001,0"},
+		{"mirrordome", Projection, "--projector-rotation", "--projector-rotation P,Y,R (-360..360)", "-360,-360,-360", "360,360,360", "0,-361,0", "0,0,1e3"},
+		{"mirrordome", Projection, "--pixel-aspect", "--pixel-aspect A (0.01..100)", "0.01", "100", "0.0099", "100.01"},
+		{"bloom", Bloom, "--intensity", "--intensity F (0..100)", "0", "100", "-0.001", "100.001"},
+		{"bloom", Bloom, "--threshold", "--threshold F (0..1000000)", "0", "1e6", "-1", "1000000.5"},
+		{"bloom", Bloom, "--bleed", "--bleed PERCENT (0..100)", "0", "100", "-0.5", "101"},
+		{"bloom", Bloom, "--tint0", "--tint0..5 R,G,B (0..100)", "0,0,0", "100,100,100", "0,-0.01,0", "0,0,100.5"},
+		{"bloom", Bloom, "--tint5", "--tint0..5 R,G,B (0..100)", "0,0,0", "100,100,100", "-1,1,1", "1e39,1,1"},
+		{"bloom", Bloom, "--blur0", "--blur0..5 PERCENT (0..100)", "0", "100", "-0.5", "100.5"},
+		{"bloom", Bloom, "--blur5", "--blur0..5 PERCENT (0..100)", "0", "100", "-1e-3", "1e3"},
+		{"faces", {"--scene", "grid", "-o", (Blocked / "faces").string()}, "--size", "--size N (1..8192)", "1", "8192", "0", "8193"},
+		{"demo", {"-o", (Blocked / "demo").string()}, "--size", "--size N (1..2048)", "1", "2048", "0", "2049"},
+		{"receive", Receive, "--size", "--size WxH (1..8192)", "1x1", "8192x8192", "1x0", "8193x1"},
+		// 4 bytes, one row of a 1-pixel frame, is the smallest stride that frame allows.
+		{"receive", {"--format", "bgra", "--size", "1x1", (Faces / "right.png").string(), "-o", (Blocked / "out.png").string()}, "--stride", "--stride N (1..2147483647)", "4",
+			"2147483647", "0", "2147483648"},
+	};
+	const FRun Help = RunVelmora({"help"}, Work, NoVulkanDriver);
+	ASSERT_EQ(Help.ExitCode, 0) << Help.Err;
+	for (const auto& Row : Options)
+	{
+		const std::string Usage = Row.Usage;
+		const size_t Open = Usage.rfind('(');
+		const std::string Range = Usage.substr(Open + 1, Usage.find_first_of("),", Open) - Open - 1);
+		const size_t Line = Help.Out.find(std::string("velmora ") + Row.Command + " ");
+		ASSERT_NE(Line, std::string::npos) << Row.Command;
+		EXPECT_NE(Help.Out.substr(Line, Help.Out.find('\n', Line) - Line).find(Usage), std::string::npos) << "the usage of " << Row.Command << " lacks " << Usage;
+		const auto Run = [&](const char* Value)
+		{
+			std::vector<std::string> Args = {Row.Command};
+			Args.insert(Args.end(), Row.Args.begin(), Row.Args.end());
+			Args.insert(Args.end(), {Row.Option, Value});
+			return RunVelmora(Args, Work, NoVulkanDriver, std::chrono::seconds(60));
+		};
+		for (const char* Value : {Row.Min, Row.Max})
+		{
+			const FRun Accepted = Run(Value);
+			EXPECT_EQ(Accepted.ExitCode, 1) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Accepted.Err;
+			EXPECT_EQ(Accepted.Err.find(std::string("option ") + Row.Option), std::string::npos) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Accepted.Err;
+		}
+		for (const char* Value : {Row.Below, Row.Above})
+		{
+			const FRun Refused = Run(Value);
+			EXPECT_EQ(Refused.ExitCode, 2) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Refused.Err;
+			EXPECT_NE(Refused.Err.find(std::string("option ") + Row.Option + ": '" + Value + "'"), std::string::npos) << Refused.Err;
+			EXPECT_NE(Refused.Err.find("outside " + Range), std::string::npos) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Refused.Err;
+		}
+	}
+}
