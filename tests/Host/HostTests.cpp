@@ -3,6 +3,7 @@
 
 // libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
 #include "HostCommand.h"
+#include "HostPng.h"
 #include "HostRadiance.h"
 
 #include <png.h>
@@ -1046,4 +1047,73 @@ TEST_F(HostTest, NumberOptionsAcceptTheEndsOfTheRangesTheUsageStates)
 			EXPECT_NE(Refused.Err.find("outside " + Range), std::string::npos) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Refused.Err;
 		}
 	}
+}
+
+// Output that cannot reach standard output fails the run, as a command that writes nothing there succeeds.
+TEST_F(HostTest, AFailedWriteToStandardOutputFailsTheRun)
+{
+	for (const char* Command : {"help", "info"})
+	{
+		const FRun Full = RunVelmora({Command}, Work, {}, std::chrono::seconds(600), "/dev/full");
+		EXPECT_EQ(Full.ExitCode, 1) << Command;
+		EXPECT_NE(Full.Err.find("cannot write to standard output"), std::string::npos) << Full.Err;
+		const FRun Plain = RunVelmora({Command}, Work);
+		EXPECT_EQ(Plain.ExitCode, 0) << Command << ": " << Plain.Err;
+		EXPECT_FALSE(Plain.Out.empty()) << Command;
+	}
+}
+
+// Old-style run-length rows: a run of repeat codes counts in bytes of 8 bits each, the first the lowest.
+TEST(HostRadianceTest, OldStyleRepeatsInARowAddUp)
+{
+	// 300 pixels: one, then 43 repeats and 256 (1 << 8) more; a second row of its own after it.
+	const int Width = 300;
+	std::string File = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 300\n";
+	File += std::string{char(100), char(50), char(25), char(128)} + std::string{1, 1, 1, 43} + std::string{1, 1, 1, 1};
+	for (int X = 0; X < Width; ++X)
+	{
+		File += std::string{char(X & 0x7f), char(10), char(20), char(129)};
+	}
+	FHostMemorySource Source(reinterpret_cast<const uint8*>(File.data()), File.size(), "runs.hdr");
+	const FHostPixels Image = DecodeRadiance(Source);
+	ASSERT_EQ(Image.Width, Width);
+	ASSERT_EQ(Image.Height, 2);
+	for (int X = 0; X < Width; ++X)
+	{
+		const float* Top = &Image.Floats[size_t(X) * 4];
+		EXPECT_EQ(Top[0], 100.0f / 256.0f) << X;
+		EXPECT_EQ(Top[2], 25.0f / 256.0f) << X;
+		const float* Bottom = &Image.Floats[(size_t(Width) + X) * 4];
+		EXPECT_EQ(Bottom[0], float(X & 0x7f) * 2.0f / 256.0f) << X;
+	}
+}
+
+// Outside the image data, PNG chunks keep libspng's usual handling: a text chunk with a wrong
+// checksum is left out, before or after the data, and the image decodes.
+TEST(HostPngTest, AncillaryChunkWithABadChecksumIsLeftOut)
+{
+	std::string Rows;
+	for (int Y = 0; Y < 4; ++Y)
+	{
+		Rows += '\0' + std::string(16, char(40 * Y));
+	}
+	char Template[] = "/tmp/velmora-png-XXXXXX";
+	ASSERT_NE(mkdtemp(Template), nullptr);
+	const fs::path Path = fs::path(Template) / "text.png";
+	for (const bool bTextFirst : {true, false})
+	{
+		const std::pair<std::string, std::string> Text = {"tEXt", std::string("Comment\0hello", 13)};
+		std::vector<std::pair<std::string, std::string>> Chunks = {PngHeader(4, 4), {"IDAT", Deflate(Rows)}, {"IEND", ""}};
+		Chunks.insert(Chunks.begin() + (bTextFirst ? 1 : 2), Text);
+		WritePngChunks(Path, Chunks);
+		std::string Bytes = ReadFile(Path);
+		// The text chunk's checksum follows its 13 bytes.
+		const size_t TextAt = Bytes.find("tEXt");
+		Bytes[TextAt + 4 + 13] ^= 0x01;
+		FHostMemorySource Source(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size(), Path.string());
+		const FHostPixels Image = DecodePng(Source);
+		ASSERT_EQ(Image.Width, 4) << bTextFirst;
+		EXPECT_EQ(Image.Bytes[size_t(3 * 4 + 2) * 4], 120) << bTextFirst;
+	}
+	fs::remove_all(Template);
 }
