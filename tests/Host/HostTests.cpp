@@ -1117,3 +1117,43 @@ TEST(HostPngTest, AncillaryChunkWithABadChecksumIsLeftOut)
 	}
 	fs::remove_all(Template);
 }
+
+// The bloom at the ends of its ranges: no face pixel that had light comes out black (NaN is written
+// as black), and none infinite.
+TEST_F(HostTest, BloomAtTheEndsOfItsRangesKeepsEveryLitPixelFinite)
+{
+	const fs::path Faces = MakeFaces("faces", 16, "hdr");
+	const std::string Hundreds = "100,100,100";
+	const std::vector<std::vector<std::string>> Settings = {
+		{"--intensity", "100", "--threshold", "0", "--bleed", "100", "--tint0", Hundreds, "--tint1", Hundreds, "--tint2", Hundreds, "--tint3", Hundreds, "--tint4", Hundreds,
+			"--tint5", Hundreds, "--blur0", "100", "--blur5", "100"},
+		{"--intensity", "100", "--threshold", "0", "--blur0", "0", "--blur1", "0", "--blur2", "0", "--blur3", "0", "--blur4", "0", "--blur5", "0"},
+		{"--intensity", "0", "--bleed", "100", "--threshold", "1e6"},
+		{"--intensity", "1", "--bleed", "100", "--tint0", "0,0,0", "--tint1", "0,0,0", "--tint2", "0,0,0", "--tint3", "0,0,0", "--tint4", "0,0,0", "--tint5", "0,0.01,0"},
+	};
+	for (const std::vector<std::string>& Options : Settings)
+	{
+		std::vector<std::string> Args = {"bloom", "--faces", Faces.string(), "-o", (Work / "bloomed").string()};
+		Args.insert(Args.end(), Options.begin(), Options.end());
+		const FRun Run = RunVelmora(Args, Work);
+		ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+		for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+		{
+			FHostInputFile Before(Faces / (std::string(Name) + ".hdr"));
+			FHostInputFile After(Work / "bloomed" / (std::string(Name) + ".hdr"));
+			const FHostPixels In = DecodeRadiance(Before);
+			const FHostPixels Out = DecodeRadiance(After);
+			ASSERT_EQ(Out.Floats.size(), In.Floats.size());
+			int Blackened = 0, Huge = 0;
+			for (size_t i = 0; i < In.Floats.size(); i += 4)
+			{
+				const float InPeak = std::max({In.Floats[i], In.Floats[i + 1], In.Floats[i + 2]});
+				const float OutPeak = std::max({Out.Floats[i], Out.Floats[i + 1], Out.Floats[i + 2]});
+				Blackened += InPeak > 0.0f && !(OutPeak > 0.0f);
+				Huge += !(OutPeak < 1e30f);
+			}
+			EXPECT_EQ(Blackened, 0) << Name << " with " << Options[0] << " " << Options[1] << " " << Options[2] << " " << Options[3];
+			EXPECT_EQ(Huge, 0) << Name << " with " << Options[0] << " " << Options[1] << " " << Options[2] << " " << Options[3];
+		}
+	}
+}
