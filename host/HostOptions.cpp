@@ -2,6 +2,7 @@
 
 #include "HostCommand.h"
 
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -80,6 +81,18 @@ std::string FormatRange(double Min, double Max)
 {
 	return FormatBound(Min) + ".." + FormatBound(Max);
 }
+
+// Longer paths name nothing; refused here, they give a short message rather than a file-system
+// error that would show them whole.
+std::filesystem::path CheckPath(const std::string& What, const std::string& Path)
+{
+	if (Path.size() >= PATH_MAX)
+	{
+		FailUsage(What + ": " + QuoteUserText(Path) + " is longer than a path can be (" + std::to_string(PATH_MAX - 1) + " bytes)");
+	}
+	return std::filesystem::path(Path);
+}
+
 
 std::vector<std::string> Split(const std::string& Text, char Separator)
 {
@@ -174,6 +187,11 @@ std::string FHostArgs::Require(const char* Name)
 	return *Value;
 }
 
+std::filesystem::path FHostArgs::RequirePath(const char* Name)
+{
+	return CheckPath(std::string("option ") + Name, Require(Name));
+}
+
 std::filesystem::path FHostArgs::RequirePositional(const char* What)
 {
 	if (Stray.empty())
@@ -182,7 +200,7 @@ std::filesystem::path FHostArgs::RequirePositional(const char* What)
 	}
 	const std::string Word = Stray.front();
 	Stray.erase(Stray.begin());
-	return std::filesystem::path(Word);
+	return CheckPath(What, Word);
 }
 
 bool FHostArgs::Flag(const char* Name)

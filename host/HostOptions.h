@@ -27,7 +27,8 @@ public:
 	// The value of a required option.
 	std::string Require(const char* Name);
 	std::optional<std::string> Get(const char* Name);
-	std::filesystem::path RequirePath(const char* Name) { return std::filesystem::path(Require(Name)); }
+	// Paths are at most PATH_MAX - 1 bytes long, as the system takes them.
+	std::filesystem::path RequirePath(const char* Name);
 	// A switch without a value.
 	bool Flag(const char* Name);
 	// The first word that is neither an option nor an option's value, such as an input file;

@@ -515,6 +515,8 @@ const FBadInputCase BadInputCases[] = {
 	{"VeryLongOptionName", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--" + std::string(100000, 'x')}, 2, {"unknown option '--xxxx"}},
 	{"VeryLongLayout", &Keep, {"send", "--layout", std::string(100000, 'y'), "FACES/right.png", "-o", "FACES/../frame.raw"}, 2, {"--layout", "'yyyy"}},
 	{"VeryLongStrayWord", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", std::string(100000, 'z')}, 2, {"unexpected argument 'zzzz"}},
+	{"VeryLongOutputPath", &Keep, {"equirect", "--faces", "FACES", "-o", std::string(100000, 'p') + ".png"}, 2, {"-o", "longer than a path can be"}},
+	{"VeryLongInputPath", &Keep, {"send", "--layout", "bgra", std::string(5000, 'q') + ".png", "-o", "FACES/../frame.raw"}, 2, {"IN.png", "4095 bytes"}},
 	{"AngleWithADanglingExponent", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "90e"}, 2, {"--angle", "'90e'"}},
 	{"RangeInPlainNumbers", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "--stride", "0", "FACES/right.png", "-o", "OUT"}, 2, {"--stride", "outside 1..2147483647"}},
 	// Tints that would overflow the glow or take light away.
