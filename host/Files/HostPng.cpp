@@ -3,9 +3,13 @@
 #include "HostCommand.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <spng.h>
 #include <zlib.h>
@@ -21,9 +25,9 @@ constexpr size_t PngCachedChunksLimit = size_t(16) << 20;
 // Deflate makes at most 1032 bytes of 2 bits: no shorter file can hold the image.
 constexpr uint64 DeflateLargestRatio = 1032;
 
-// Follows the chunks of the file as libspng reads them and inflates the image data alongside,
-// the output thrown away: libspng stops inflating once it has every row, so without this a
-// corrupt or missing end of the compressed data, and its checksum, would go unnoticed.
+// Follows the chunks of the file as libspng reads them and inflates the image data alongside, on
+// a thread of its own, the output thrown away: libspng stops inflating once it has every row, so
+// without this a corrupt or missing end of the compressed data, and its checksum, would go unnoticed.
 class FImageDataCheck
 {
 public:
@@ -34,7 +38,11 @@ public:
 			throw std::bad_alloc();
 		}
 	}
-	~FImageDataCheck() { inflateEnd(&Stream); }
+	~FImageDataCheck()
+	{
+		Finish();
+		inflateEnd(&Stream);
+	}
 	FImageDataCheck(const FImageDataCheck&) = delete;
 	FImageDataCheck& operator=(const FImageDataCheck&) = delete;
 
@@ -46,7 +54,7 @@ public:
 			const size_t Taken = std::min<size_t>(Size, PartLeft);
 			if (Part == EPart::Data && bImageData)
 			{
-				Inflate(Bytes, Taken);
+				Queue(Bytes, Taken);
 			}
 			else if (Part == EPart::Length || Part == EPart::Type)
 			{
@@ -66,8 +74,9 @@ public:
 	}
 
 	// Empty when the compressed image data ended where it should, with its checksum right.
-	std::string Problem() const
+	std::string Problem()
 	{
+		Finish();
 		if (bCorrupt)
 		{
 			return "the compressed image data is corrupt";
@@ -102,6 +111,58 @@ private:
 		Field = 0;
 	}
 
+	void Queue(const uint8* Bytes, size_t Size)
+	{
+		std::unique_lock<std::mutex> Lock(Mutex);
+		if (!Worker.joinable())
+		{
+			Worker = std::thread([this] { InflateQueued(); });
+		}
+		while (Size > 0)
+		{
+			Drained.wait(Lock, [this] { return Pending.size() < QueueLimit; });
+			const size_t Taken = std::min(Size, QueueLimit - Pending.size());
+			Pending.insert(Pending.end(), Bytes, Bytes + Taken);
+			Bytes += Taken;
+			Size -= Taken;
+			Ready.notify_one();
+		}
+	}
+
+	void InflateQueued()
+	{
+		std::vector<uint8> Batch;
+		for (;;)
+		{
+			{
+				std::unique_lock<std::mutex> Lock(Mutex);
+				Ready.wait(Lock, [this] { return !Pending.empty() || bFinishing; });
+				if (Pending.empty())
+				{
+					return;
+				}
+				Batch.swap(Pending);
+				Pending.clear();
+			}
+			Drained.notify_one();
+			Inflate(Batch.data(), Batch.size());
+		}
+	}
+
+	// Everything queued is inflated once this returns.
+	void Finish()
+	{
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			bFinishing = true;
+		}
+		Ready.notify_one();
+		if (Worker.joinable())
+		{
+			Worker.join();
+		}
+	}
+
 	void Inflate(const uint8* Bytes, size_t Size)
 	{
 		// Bytes after the end of the stream are left to libspng, as it always has.
@@ -129,13 +190,25 @@ private:
 		}
 	}
 
-	z_stream Stream{};
-	Bytef Scratch[16384];
+	// The chunk being read, on libspng's thread.
 	EPart Part = EPart::Signature;
 	size_t PartLeft = 8;
 	uint32 Field = 0;
 	uint32 DataLength = 0;
 	bool bImageData = false;
+
+	// Compressed bytes read ahead of the inflate, at most this many.
+	static constexpr size_t QueueLimit = size_t(1) << 20;
+	std::mutex Mutex;
+	std::condition_variable Ready;
+	std::condition_variable Drained;
+	std::vector<uint8> Pending;
+	bool bFinishing = false;
+	std::thread Worker;
+
+	// The worker's alone until it is joined.
+	z_stream Stream{};
+	Bytef Scratch[16384];
 	bool bStreamEnd = false;
 	bool bCorrupt = false;
 };
