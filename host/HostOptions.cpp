@@ -2,8 +2,8 @@
 
 #include "HostCommand.h"
 
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,7 +92,6 @@ std::filesystem::path CheckPath(const std::string& What, const std::string& Path
 	}
 	return std::filesystem::path(Path);
 }
-
 
 std::vector<std::string> Split(const std::string& Text, char Separator)
 {
