@@ -23,7 +23,8 @@
 // Shared helpers, each in its own header:
 //   HostOptions.h  FHostArgs: "--name value" options and "--flag" switches, typed getters with clear errors.
 //   HostImages.h   FHostImage (8-bit sRGB or linear float RGBA), LoadHostImage / SaveHostImage (PNG or
-//                  Radiance HDR by extension), LoadCubeFaces (the six faces of a folder, checked for size).
+//                  Radiance HDR by extension), FCubeFaceFiles / LoadCubeFaces (the six faces of a folder,
+//                  their sizes checked from the headers before any pixel is decoded).
 //   Files/         what needs nothing of the engine: FHostInputFile and FHostOutputFiles (HostFiles.h),
 //                  the PNG, Radiance HDR and raw-frame codecs; the fuzz target builds them alone.
 //   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,
@@ -51,6 +52,10 @@ inline constexpr int HostExitInput = 1;
 
 [[noreturn]] inline void FailUsage(const std::string& Message) { throw FHostError(HostExitUsage, Message); }
 [[noreturn]] inline void FailInput(const std::string& Message) { throw FHostError(HostExitInput, Message); }
+
+// Text from the command line or a file as a message shows it, in quotes: other bytes than
+// printable ASCII as \xNN, and at most Limit characters of it, so that a huge value gives a short message.
+std::string QuoteUserText(const std::string& Text, size_t Limit = 40);
 
 struct FHostCommand
 {

@@ -108,17 +108,27 @@ void CheckImageExtension(const fs::path& Path)
 	}
 }
 
-FHostImage LoadHostImage(const fs::path& Path)
+FHostImageFile::FHostImageFile(const fs::path& Path)
 {
 	const std::string Extension = LowerExtension(Path);
 	if (Extension != ".png" && Extension != ".hdr")
 	{
 		FailInput("cannot read " + Path.string() + ": not a .png or .hdr file");
 	}
-	FHostInputFile File(Path);
+	File = std::make_unique<FHostInputFile>(Path);
+	Reader = Extension == ".png" ? OpenPng(*File) : OpenRadiance(*File);
+}
+
+FHostImage FHostImageFile::Decode()
+{
 	FHostImage Image;
-	static_cast<FHostPixels&>(Image) = Extension == ".png" ? DecodePng(File) : DecodeRadiance(File);
+	static_cast<FHostPixels&>(Image) = Reader->Decode();
 	return Image;
+}
+
+FHostImage LoadHostImage(const fs::path& Path)
+{
+	return FHostImageFile(Path).Decode();
 }
 
 std::vector<uint8> EncodeHostImage(const fs::path& Path, const FHostImage& Image)
@@ -202,28 +212,43 @@ std::array<fs::path, 6> FindCubeFaceFiles(const fs::path& Directory)
 	return Files;
 }
 
-std::array<FHostImage, 6> LoadCubeFaces(const std::array<fs::path, 6>& Files)
+FCubeFaceFiles::FCubeFaceFiles(const std::array<fs::path, 6>& Files) : Paths(Files)
 {
-	std::array<std::future<FHostImage>, 6> Loads;
-	for (size_t i = 0; i < Files.size(); ++i)
-	{
-		Loads[i] = std::async(std::launch::async, [&Files, i] { return LoadHostImage(Files[i]); });
-	}
-	std::array<FHostImage, 6> Faces;
+	// Headers only, in face order, so that the first face at fault is the one named.
 	for (size_t i = 0; i < Faces.size(); ++i)
 	{
-		// The first failure in face order is the one reported, however the decodes overlap.
-		Faces[i] = Loads[i].get();
-		if (Faces[i].Width != Faces[i].Height)
+		Faces[i] = std::make_unique<FHostImageFile>(Paths[i]);
+		const int32 Width = Faces[i]->GetWidth(), Height = Faces[i]->GetHeight();
+		if (Width != Height)
 		{
-			FailInput("face " + Files[i].string() + " is " + std::to_string(Faces[i].Width) + "x" + std::to_string(Faces[i].Height) + ": faces must be square");
+			FailInput("face " + Paths[i].string() + " is " + std::to_string(Width) + "x" + std::to_string(Height) + ": faces must be square");
 		}
-		if (i > 0 && Faces[i].Width != Faces[0].Width)
+		if (i > 0 && Width != GetSize())
 		{
-			FailInput("face " + Files[i].string() + " is " + std::to_string(Faces[i].Width) + " pixels wide but " + Files[0].string() + " is " + std::to_string(Faces[0].Width));
+			FailInput("face " + Paths[i].string() + " is " + std::to_string(Width) + " pixels wide but " + Paths[0].string() + " is " + std::to_string(GetSize()));
 		}
 	}
-	return Faces;
+}
+
+std::array<FHostImage, 6> FCubeFaceFiles::Decode()
+{
+	std::array<std::future<FHostImage>, 6> Decodes;
+	for (size_t i = 0; i < Faces.size(); ++i)
+	{
+		Decodes[i] = std::async(std::launch::async, [this, i] { return Faces[i]->Decode(); });
+	}
+	std::array<FHostImage, 6> Images;
+	// The first failure in face order is the one reported, however the decodes overlap.
+	for (size_t i = 0; i < Images.size(); ++i)
+	{
+		Images[i] = Decodes[i].get();
+	}
+	return Images;
+}
+
+std::array<FHostImage, 6> LoadCubeFaces(const std::array<fs::path, 6>& Files)
+{
+	return FCubeFaceFiles(Files).Decode();
 }
 
 std::array<FHostImage, 6> LoadCubeFaces(const fs::path& Directory)

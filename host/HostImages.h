@@ -9,6 +9,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,23 @@ float LinearToSrgb(float Linear);
 // Face file names without extension, in face order.
 extern const std::array<const char*, 6> GCubeFaceNames;
 
-// ".png" or ".hdr" (any case); other extensions fail naming the file. The size is checked from the
-// header before the pixels are decoded.
+// An image file opened and its header read (see FHostImageReader), its pixels not yet decoded.
+class FHostImageFile
+{
+public:
+	// ".png" or ".hdr" (any case); other extensions fail naming the file.
+	explicit FHostImageFile(const std::filesystem::path& Path);
+	int32 GetWidth() const { return Reader->GetWidth(); }
+	int32 GetHeight() const { return Reader->GetHeight(); }
+	// Call once.
+	FHostImage Decode();
+
+private:
+	std::unique_ptr<FHostInputFile> File;
+	std::unique_ptr<FHostImageReader> Reader;
+};
+
+// The size is checked from the header before the pixels are decoded.
 FHostImage LoadHostImage(const std::filesystem::path& Path);
 // By Path's extension: PNG as 8-bit sRGB (an Srgb8 image's bytes as they are), HDR as linear RGB.
 std::vector<uint8> EncodeHostImage(const std::filesystem::path& Path, const FHostImage& Image);
@@ -47,6 +63,21 @@ void SaveCubeFaces(FHostOutputFiles& Outputs, const std::filesystem::path& Direc
 
 // right, left, up, down, front and back in Directory, each as .png or .hdr (one of the two).
 std::array<std::filesystem::path, 6> FindCubeFaceFiles(const std::filesystem::path& Directory);
-// Decodes the six at once; all must be square and of one size.
+// The six faces of a cube with their headers read and checked, square and of one size, before any
+// of their pixels is decoded.
+class FCubeFaceFiles
+{
+public:
+	explicit FCubeFaceFiles(const std::array<std::filesystem::path, 6>& Files);
+	// N of the N x N faces.
+	int32 GetSize() const { return Faces[0]->GetWidth(); }
+	// Decodes the six at once; call once.
+	std::array<FHostImage, 6> Decode();
+
+private:
+	std::array<std::filesystem::path, 6> Paths;
+	std::array<std::unique_ptr<FHostImageFile>, 6> Faces;
+};
+
 std::array<FHostImage, 6> LoadCubeFaces(const std::array<std::filesystem::path, 6>& Files);
 std::array<FHostImage, 6> LoadCubeFaces(const std::filesystem::path& Directory);

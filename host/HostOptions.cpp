@@ -2,9 +2,10 @@
 
 #include "HostCommand.h"
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 namespace
 {
@@ -63,6 +64,35 @@ bool ParseNumber(const std::string& Text, double& Out)
 	return std::isfinite(Out);
 }
 
+// A bound as the usage writes it: "2147483647", "0.01", never an exponent.
+std::string FormatBound(double Value)
+{
+	if (Value == std::floor(Value) && std::abs(Value) < 1e15)
+	{
+		return std::to_string((long long)Value);
+	}
+	// Fractional bounds are floats: their shortest digits are the ones the code was written with.
+	char Text[64];
+	const std::to_chars_result Result = std::to_chars(Text, Text + sizeof(Text), float(Value), std::chars_format::fixed);
+	return std::string(Text, Result.ptr);
+}
+
+std::string FormatRange(double Min, double Max)
+{
+	return FormatBound(Min) + ".." + FormatBound(Max);
+}
+
+// Longer paths name nothing; refused here, they give a short message rather than a file-system
+// error that would show them whole.
+std::filesystem::path CheckPath(const std::string& What, const std::string& Path)
+{
+	if (Path.size() >= PATH_MAX)
+	{
+		FailUsage(What + ": " + QuoteUserText(Path) + " is longer than a path can be (" + std::to_string(PATH_MAX - 1) + " bytes)");
+	}
+	return std::filesystem::path(Path);
+}
+
 std::vector<std::string> Split(const std::string& Text, char Separator)
 {
 	std::vector<std::string> Parts;
@@ -112,7 +142,7 @@ FHostArgs::FHostArgs(std::string InCommand, std::vector<std::string> InArgs) : C
 		{
 			if (Earlier.Name == Option.Name)
 			{
-				Problems.push_back("option " + Option.Name + " is given more than once");
+				Problems.push_back("option " + QuoteUserText(Option.Name) + " is given more than once");
 			}
 		}
 		Options.push_back(std::move(Option));
@@ -156,6 +186,11 @@ std::string FHostArgs::Require(const char* Name)
 	return *Value;
 }
 
+std::filesystem::path FHostArgs::RequirePath(const char* Name)
+{
+	return CheckPath(std::string("option ") + Name, Require(Name));
+}
+
 std::filesystem::path FHostArgs::RequirePositional(const char* What)
 {
 	if (Stray.empty())
@@ -164,7 +199,7 @@ std::filesystem::path FHostArgs::RequirePositional(const char* What)
 	}
 	const std::string Word = Stray.front();
 	Stray.erase(Stray.begin());
-	return std::filesystem::path(Word);
+	return CheckPath(What, Word);
 }
 
 bool FHostArgs::Flag(const char* Name)
@@ -187,7 +222,7 @@ bool FHostArgs::Flag(const char* Name)
 	return true;
 }
 
-double FHostArgs::GetRanged(const char* Name, double Default, double Min, double Max, bool bWhole)
+double FHostArgs::GetRanged(const char* Name, double Default, double Min, double Max, ENumberKind Kind)
 {
 	const std::optional<std::string> Text = Get(Name);
 	if (!Text)
@@ -195,27 +230,27 @@ double FHostArgs::GetRanged(const char* Name, double Default, double Min, double
 		return Default;
 	}
 	double Value = 0;
-	if (!ParseNumber(*Text, Value) || (bWhole && Value != std::floor(Value)))
+	if (!ParseNumber(*Text, Value) || (Kind == ENumberKind::Whole && Value != std::floor(Value)))
 	{
-		FailUsage(std::string("option ") + Name + ": '" + *Text + "' is not a " + (bWhole ? "whole number" : "number"));
+		FailUsage(std::string("option ") + Name + ": " + QuoteUserText(*Text) + " is not a " + (Kind == ENumberKind::Whole ? "whole number" : "number"));
 	}
-	if (Value < Min || Value > Max)
+	// A float option is compared as the float it becomes, so that "0.1" meets a bound of 0.1f.
+	const double Compared = Kind == ENumberKind::Float ? double(float(Value)) : Value;
+	if (!(Compared >= Min && Compared <= Max))
 	{
-		std::ostringstream Range;
-		Range << Min << ".." << Max;
-		FailUsage(std::string("option ") + Name + ": " + *Text + " is outside " + Range.str());
+		FailUsage(std::string("option ") + Name + ": " + QuoteUserText(*Text) + " is outside " + FormatRange(Min, Max));
 	}
-	return Value;
+	return Compared;
 }
 
 int32 FHostArgs::GetInt(const char* Name, int32 Default, int32 Min, int32 Max)
 {
-	return int32(GetRanged(Name, Default, Min, Max, true));
+	return int32(GetRanged(Name, Default, Min, Max, ENumberKind::Whole));
 }
 
 float FHostArgs::GetFloat(const char* Name, float Default, float Min, float Max)
 {
-	return float(GetRanged(Name, Default, Min, Max, false));
+	return float(GetRanged(Name, Default, Min, Max, ENumberKind::Float));
 }
 
 std::optional<FIntPoint> FHostArgs::GetSize(const char* Name, int32 Max)
@@ -229,16 +264,16 @@ std::optional<FIntPoint> FHostArgs::GetSize(const char* Name, int32 Max)
 	double W = 0, H = 0;
 	if (Parts.size() != 2 || !ParseNumber(Parts[0], W) || !ParseNumber(Parts[1], H) || W != std::floor(W) || H != std::floor(H))
 	{
-		FailUsage(std::string("option ") + Name + ": expected WIDTHxHEIGHT, got '" + *Text + "'");
+		FailUsage(std::string("option ") + Name + ": expected WIDTHxHEIGHT, got " + QuoteUserText(*Text));
 	}
 	if (W < 1 || H < 1 || W > Max || H > Max)
 	{
-		FailUsage(std::string("option ") + Name + ": " + *Text + " is outside 1.." + std::to_string(Max) + " on a side");
+		FailUsage(std::string("option ") + Name + ": " + QuoteUserText(*Text) + " is outside " + FormatRange(1, Max) + " on a side");
 	}
 	return FIntPoint(int32(W), int32(H));
 }
 
-std::vector<double> FHostArgs::GetNumbers(const char* Name, size_t Count)
+std::vector<double> FHostArgs::GetNumbers(const char* Name, size_t Count, double Min, double Max)
 {
 	const std::optional<std::string> Text = Get(Name);
 	if (!Text)
@@ -254,20 +289,27 @@ std::vector<double> FHostArgs::GetNumbers(const char* Name, size_t Count)
 	}
 	if (!bOk)
 	{
-		FailUsage(std::string("option ") + Name + ": expected " + std::to_string(Count) + " numbers separated by commas, got '" + *Text + "'");
+		FailUsage(std::string("option ") + Name + ": expected " + std::to_string(Count) + " numbers separated by commas, got " + QuoteUserText(*Text));
+	}
+	for (const double Number : Numbers)
+	{
+		if (!(Number >= Min && Number <= Max))
+		{
+			FailUsage(std::string("option ") + Name + ": " + QuoteUserText(*Text) + " has a number outside " + FormatRange(Min, Max));
+		}
 	}
 	return Numbers;
 }
 
-FVector FHostArgs::GetVector(const char* Name, const FVector& Default)
+FVector FHostArgs::GetVector(const char* Name, const FVector& Default, double Min, double Max)
 {
-	const std::vector<double> N = GetNumbers(Name, 3);
+	const std::vector<double> N = GetNumbers(Name, 3, Min, Max);
 	return N.empty() ? Default : FVector(N[0], N[1], N[2]);
 }
 
 FRotator FHostArgs::GetRotator(const char* Name, const FRotator& Default)
 {
-	const std::vector<double> N = GetNumbers(Name, 3);
+	const std::vector<double> N = GetNumbers(Name, 3, -HostMaxRotationDegrees, HostMaxRotationDegrees);
 	return N.empty() ? Default : FRotator(N[0], N[1], N[2]);
 }
 
@@ -281,11 +323,11 @@ void FHostArgs::Finish()
 	{
 		if (!Option.bUsed)
 		{
-			FailUsage("unknown option " + Option.Name);
+			FailUsage("unknown option " + QuoteUserText(Option.Name));
 		}
 	}
 	if (!Stray.empty())
 	{
-		FailUsage("unexpected argument '" + Stray.front() + "'");
+		FailUsage("unexpected argument " + QuoteUserText(Stray.front()));
 	}
 }

@@ -5,6 +5,7 @@
 // with a message naming the option. Finish() rejects whatever the command did not ask for.
 // Every number, alone or in a list, is a plain decimal: an optional sign, digits with an optional
 // fraction and exponent ("90", "-0.5", "1e3"); no spaces, hexadecimal, "inf" or "nan".
+// Every number has a range, both ends accepted; a value outside it fails naming the range.
 
 #include "CoreMinimal.h"
 
@@ -12,6 +13,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Rotations turn at most this far either way about each axis.
+inline constexpr double HostMaxRotationDegrees = 360.0;
 
 class FHostArgs
 {
@@ -23,7 +27,8 @@ public:
 	// The value of a required option.
 	std::string Require(const char* Name);
 	std::optional<std::string> Get(const char* Name);
-	std::filesystem::path RequirePath(const char* Name) { return std::filesystem::path(Require(Name)); }
+	// Paths are at most PATH_MAX - 1 bytes long, as the system takes them.
+	std::filesystem::path RequirePath(const char* Name);
 	// A switch without a value.
 	bool Flag(const char* Name);
 	// The first word that is neither an option nor an option's value, such as an input file;
@@ -34,9 +39,9 @@ public:
 	float GetFloat(const char* Name, float Default, float Min, float Max);
 	// "WxH", each from 1 to Max.
 	std::optional<FIntPoint> GetSize(const char* Name, int32 Max);
-	// "X,Y,Z".
-	FVector GetVector(const char* Name, const FVector& Default);
-	// "Pitch,Yaw,Roll" in degrees.
+	// "X,Y,Z", each from Min to Max.
+	FVector GetVector(const char* Name, const FVector& Default, double Min, double Max);
+	// "Pitch,Yaw,Roll" in degrees, each within a turn either way.
 	FRotator GetRotator(const char* Name, const FRotator& Default);
 
 	// Fails on an option that no getter asked for, or on stray words.
@@ -51,8 +56,13 @@ private:
 		bool bUsed = false;
 	};
 	FOption* FindOption(const char* Name);
-	std::vector<double> GetNumbers(const char* Name, size_t Count);
-	double GetRanged(const char* Name, double Default, double Min, double Max, bool bWhole);
+	enum class ENumberKind
+	{
+		Whole,
+		Float,
+	};
+	std::vector<double> GetNumbers(const char* Name, size_t Count, double Min, double Max);
+	double GetRanged(const char* Name, double Default, double Min, double Max, ENumberKind Kind);
 
 	std::string CommandName;
 	std::vector<FOption> Options;

@@ -44,7 +44,7 @@ FProjectionSettings ReadProjectionOptions(FHostArgs& Args, EHostProjection Proje
 	if (Projection == EHostProjection::MirrorDome)
 	{
 		Settings.FocalLength = Args.GetInt("--focal-length", Settings.FocalLength, 0, 359);
-		Settings.ProjectorLocation = Args.GetVector("--projector-location", Settings.ProjectorLocation);
+		Settings.ProjectorLocation = Args.GetVector("--projector-location", Settings.ProjectorLocation, -1000.0, 1000.0);
 		Settings.ProjectorRotation = Args.GetRotator("--projector-rotation", Settings.ProjectorRotation);
 		Settings.DomeRotation = Args.GetRotator("--dome-rotation", Settings.DomeRotation);
 		if (Args.Get("--pixel-aspect"))
@@ -147,9 +147,10 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
 	Outputs.RefuseInput(FaceDirectory);
-	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
-	GetProjectionSize(Settings, Faces[0].Width);
+	FCubeFaceFiles FaceHeaders(FindCubeFaceFiles(FaceDirectory));
+	// A default size too large for the host fails here, before any pixel is decoded.
+	GetProjectionSize(Settings, FaceHeaders.GetSize());
+	const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
 
 	StartHostEngine();
 	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));

@@ -4,7 +4,9 @@
 #include "HostOptions.h"
 #include "HostSignals.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,19 @@ void PrintUsage(std::FILE* Out)
 	}
 	std::fprintf(Out, "\nFaces are right, left, up, down, front and back (.png or .hdr) in DIR.\n");
 }
+
+// What was printed must have reached standard output (not a full disk, not a closed file):
+// otherwise the run fails.
+int FinishStandardOutput(const std::string& Name, int Result)
+{
+	errno = 0;
+	if (std::fflush(stdout) != 0 || std::ferror(stdout))
+	{
+		std::fprintf(stderr, "velmora %s: cannot write to standard output%s%s\n", Name.c_str(), errno ? ": " : "", errno ? std::strerror(errno) : "");
+		return Result == 0 ? HostExitInput : Result;
+	}
+	return Result;
+}
 }
 
 int main(int argc, char** argv)
@@ -35,7 +50,7 @@ int main(int argc, char** argv)
 	if (Name == "help" || Name == "--help" || Name == "-h")
 	{
 		PrintUsage(stdout);
-		return 0;
+		return FinishStandardOutput(Name, 0);
 	}
 	const FHostCommand* Command = FindHostCommand(Name);
 	if (!Command)
@@ -80,5 +95,5 @@ int main(int argc, char** argv)
 			Result = HostExitInput;
 		}
 	}
-	return Result;
+	return FinishStandardOutput(Name, Result);
 }

@@ -6,6 +6,7 @@
 
 #include "Engine/TextureRenderTarget2D.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -23,7 +24,7 @@ int RunBloomCommand(FHostArgs& Args)
 	{
 		const std::string Tint = "--tint" + std::to_string(Level);
 		const std::string BlurSize = "--blur" + std::to_string(Level);
-		const FVector Color = Args.GetVector(Tint.c_str(), FVector(1.0, 1.0, 1.0));
+		const FVector Color = Args.GetVector(Tint.c_str(), FVector(1.0, 1.0, 1.0), 0.0, 100.0);
 		Settings.LevelTints[Level] = FLinearColor(float(Color.X), float(Color.Y), float(Color.Z), 1.0f);
 		Settings.LevelBlurSizes[Level] = Args.GetFloat(BlurSize.c_str(), Settings.LevelBlurSizes[Level], 0.0f, 100.0f);
 	}
@@ -31,7 +32,14 @@ int RunBloomCommand(FHostArgs& Args)
 	Args.Finish();
 	if (Format && *Format != "png" && *Format != "hdr")
 	{
-		FailUsage("option --format: expected png or hdr, got '" + *Format + "'");
+		FailUsage("option --format: expected png or hdr, got " + QuoteUserText(*Format));
+	}
+	// The composite keeps 1 - intensity x bleed of each face and adds the tinted glow: with nothing
+	// kept and every tint zero, all six faces would come out black.
+	const bool bNoGlow = std::all_of(std::begin(Settings.LevelTints), std::end(Settings.LevelTints), [](const FLinearColor& Tint) { return Tint.R == 0 && Tint.G == 0 && Tint.B == 0; });
+	if (bNoGlow && Settings.Intensity * Settings.BleedPercent >= 100.0f)
+	{
+		FailUsage("options --tint0..5 are all 0,0,0 while --intensity times --bleed leaves none of the faces' own light: the faces would be black");
 	}
 
 	FHostOutputFiles Outputs;

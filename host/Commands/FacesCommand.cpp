@@ -13,11 +13,11 @@ int RunFacesCommand(FHostArgs& Args)
 	const FHostScene* Scene = FindHostScene(SceneName);
 	if (!Scene)
 	{
-		FailUsage("option --scene: no scene '" + SceneName + "' (scenes: " + ListHostSceneNames() + ")");
+		FailUsage("option --scene: no scene " + QuoteUserText(SceneName) + " (scenes: " + ListHostSceneNames() + ")");
 	}
 	if (Format != "png" && Format != "hdr")
 	{
-		FailUsage("option --format: expected png or hdr, got '" + Format + "'");
+		FailUsage("option --format: expected png or hdr, got " + QuoteUserText(Format));
 	}
 
 	FHostOutputFiles Outputs;

@@ -27,7 +27,7 @@ int RunReceiveCommand(FHostArgs& Args)
 	}
 	if (Format != "uyvy" && Format != "bgra")
 	{
-		FailUsage("option --format: expected uyvy or bgra, got '" + Format + "'");
+		FailUsage("option --format: expected uyvy or bgra, got " + QuoteUserText(Format));
 	}
 	const bool bUyvy = Format == "uyvy";
 	if (bUyvy && Size->X < 2)

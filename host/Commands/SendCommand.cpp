@@ -20,7 +20,7 @@ int RunSendCommand(FHostArgs& Args)
 	Args.Finish();
 	if (Layout != "uyvy" && Layout != "bgra" && Layout != "rgba")
 	{
-		FailUsage("option --layout: expected uyvy, bgra or rgba, got '" + Layout + "'");
+		FailUsage("option --layout: expected uyvy, bgra or rgba, got " + QuoteUserText(Layout));
 	}
 
 	FHostOutputFiles Outputs;

@@ -27,3 +27,20 @@ struct FHostPixels
 	std::vector<uint8> Bytes;
 	std::vector<float> Floats;
 };
+
+// An image file whose header has been read and checked (at most HostMaxImageSide on a side, a file
+// long enough to hold that many pixels where its length is known), before any pixel is decoded.
+// It reads from the source it was opened on, which must outlive it.
+class FHostImageReader
+{
+public:
+	virtual ~FHostImageReader() = default;
+	int32 GetWidth() const { return Width; }
+	int32 GetHeight() const { return Height; }
+	// The pixels; call once.
+	virtual FHostPixels Decode() = 0;
+
+protected:
+	int32 Width = 0;
+	int32 Height = 0;
+};

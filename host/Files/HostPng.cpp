@@ -2,9 +2,14 @@
 
 #include "HostCommand.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <spng.h>
 #include <zlib.h>
@@ -20,9 +25,198 @@ constexpr size_t PngCachedChunksLimit = size_t(16) << 20;
 // Deflate makes at most 1032 bytes of 2 bits: no shorter file can hold the image.
 constexpr uint64 DeflateLargestRatio = 1032;
 
+// Follows the chunks of the file as libspng reads them and inflates the image data alongside, on
+// a thread of its own, the output thrown away: libspng stops inflating once it has every row, so
+// without this a corrupt or missing end of the compressed data, and its checksum, would go unnoticed.
+class FImageDataCheck
+{
+public:
+	FImageDataCheck()
+	{
+		if (inflateInit(&Stream) != Z_OK)
+		{
+			throw std::bad_alloc();
+		}
+	}
+	~FImageDataCheck()
+	{
+		Finish();
+		inflateEnd(&Stream);
+	}
+	FImageDataCheck(const FImageDataCheck&) = delete;
+	FImageDataCheck& operator=(const FImageDataCheck&) = delete;
+
+	// The file's bytes in order from its first.
+	void Consume(const uint8* Bytes, size_t Size)
+	{
+		while (Size > 0)
+		{
+			const size_t Taken = std::min<size_t>(Size, PartLeft);
+			if (Part == EPart::Data && bImageData)
+			{
+				Queue(Bytes, Taken);
+			}
+			else if (Part == EPart::Length || Part == EPart::Type)
+			{
+				for (size_t i = 0; i < Taken; ++i)
+				{
+					Field = Field << 8 | Bytes[i];
+				}
+			}
+			Bytes += Taken;
+			Size -= Taken;
+			PartLeft -= Taken;
+			if (PartLeft == 0)
+			{
+				NextPart();
+			}
+		}
+	}
+
+	// Empty when the compressed image data ended where it should, with its checksum right.
+	std::string Problem()
+	{
+		Finish();
+		if (bCorrupt)
+		{
+			return "the compressed image data is corrupt";
+		}
+		return bStreamEnd ? std::string() : "the compressed image data ends early";
+	}
+
+private:
+	enum class EPart
+	{
+		Signature,
+		Length,
+		Type,
+		Data,
+		Checksum,
+	};
+
+	void NextPart()
+	{
+		switch (Part)
+		{
+		case EPart::Signature:
+		case EPart::Checksum: Part = EPart::Length; PartLeft = 4; break;
+		case EPart::Length: Part = EPart::Type; PartLeft = 4; DataLength = Field; break;
+		case EPart::Type:
+			bImageData = Field == 0x49444154; // "IDAT"
+			Part = DataLength > 0 ? EPart::Data : EPart::Checksum;
+			PartLeft = DataLength > 0 ? DataLength : 4;
+			break;
+		case EPart::Data: Part = EPart::Checksum; PartLeft = 4; break;
+		}
+		Field = 0;
+	}
+
+	void Queue(const uint8* Bytes, size_t Size)
+	{
+		std::unique_lock<std::mutex> Lock(Mutex);
+		if (!Worker.joinable())
+		{
+			Worker = std::thread([this] { InflateQueued(); });
+		}
+		while (Size > 0)
+		{
+			Drained.wait(Lock, [this] { return Pending.size() < QueueLimit; });
+			const size_t Taken = std::min(Size, QueueLimit - Pending.size());
+			Pending.insert(Pending.end(), Bytes, Bytes + Taken);
+			Bytes += Taken;
+			Size -= Taken;
+			Ready.notify_one();
+		}
+	}
+
+	void InflateQueued()
+	{
+		std::vector<uint8> Batch;
+		for (;;)
+		{
+			{
+				std::unique_lock<std::mutex> Lock(Mutex);
+				Ready.wait(Lock, [this] { return !Pending.empty() || bFinishing; });
+				if (Pending.empty())
+				{
+					return;
+				}
+				Batch.swap(Pending);
+				Pending.clear();
+			}
+			Drained.notify_one();
+			Inflate(Batch.data(), Batch.size());
+		}
+	}
+
+	// Everything queued is inflated once this returns.
+	void Finish()
+	{
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			bFinishing = true;
+		}
+		Ready.notify_one();
+		if (Worker.joinable())
+		{
+			Worker.join();
+		}
+	}
+
+	void Inflate(const uint8* Bytes, size_t Size)
+	{
+		// Bytes after the end of the stream are left to libspng, as it always has.
+		if (bStreamEnd || bCorrupt)
+		{
+			return;
+		}
+		Stream.next_in = const_cast<Bytef*>(Bytes);
+		Stream.avail_in = uInt(Size);
+		while (Stream.avail_in > 0)
+		{
+			Stream.next_out = Scratch;
+			Stream.avail_out = sizeof(Scratch);
+			const int Result = inflate(&Stream, Z_NO_FLUSH);
+			if (Result == Z_STREAM_END)
+			{
+				bStreamEnd = true;
+				return;
+			}
+			if (Result != Z_OK)
+			{
+				bCorrupt = true;
+				return;
+			}
+		}
+	}
+
+	// The chunk being read, on libspng's thread.
+	EPart Part = EPart::Signature;
+	size_t PartLeft = 8;
+	uint32 Field = 0;
+	uint32 DataLength = 0;
+	bool bImageData = false;
+
+	// Compressed bytes read ahead of the inflate, at most this many.
+	static constexpr size_t QueueLimit = size_t(1) << 20;
+	std::mutex Mutex;
+	std::condition_variable Ready;
+	std::condition_variable Drained;
+	std::vector<uint8> Pending;
+	bool bFinishing = false;
+	std::thread Worker;
+
+	// The worker's alone until it is joined.
+	z_stream Stream{};
+	Bytef Scratch[16384];
+	bool bStreamEnd = false;
+	bool bCorrupt = false;
+};
+
 struct FReadStream
 {
 	FHostByteSource* Source = nullptr;
+	FImageDataCheck Check;
 	// What the source threw, kept until libspng has returned.
 	std::exception_ptr Error;
 };
@@ -32,7 +226,12 @@ int ReadFromSource(spng_ctx*, void* User, void* Destination, size_t Length)
 	FReadStream& Stream = *static_cast<FReadStream*>(User);
 	try
 	{
-		return Stream.Source->Read(static_cast<uint8*>(Destination), Length) == Length ? 0 : SPNG_IO_EOF;
+		if (Stream.Source->Read(static_cast<uint8*>(Destination), Length) != Length)
+		{
+			return SPNG_IO_EOF;
+		}
+		Stream.Check.Consume(static_cast<const uint8*>(Destination), Length);
+		return 0;
 	}
 	catch (...)
 	{
@@ -60,64 +259,86 @@ int ChannelCount(uint8 ColorType)
 	default: return 4;
 	}
 }
-}
 
-FHostPixels DecodePng(FHostByteSource& Source)
+
+class FPngReader final : public FHostImageReader
 {
-	const std::string& Name = Source.GetName();
-	FReadStream Stream{&Source, nullptr};
-	const auto Fail = [&](int Error)
+public:
+	explicit FPngReader(FHostByteSource& InSource) : Source(InSource), Context(spng_ctx_new(0), &spng_ctx_free)
 	{
+		Stream.Source = &Source;
+		if (!Context)
+		{
+			throw std::bad_alloc();
+		}
+		spng_set_chunk_limits(Context.get(), PngChunkLimit, PngCachedChunksLimit);
+		Check(spng_set_png_stream(Context.get(), &ReadFromSource, &Stream));
+		spng_ihdr Header{};
+		Check(spng_get_ihdr(Context.get(), &Header));
+		const std::string Size = std::to_string(Header.width) + "x" + std::to_string(Header.height);
+		if (Header.width > uint32(HostMaxImageSide) || Header.height > uint32(HostMaxImageSide))
+		{
+			FailInput(Source.GetName() + " is " + Size + " pixels: larger than " + std::to_string(HostMaxImageSide) + " on a side");
+		}
+		const uint64 RowBytes = (uint64(Header.width) * ChannelCount(Header.color_type) * Header.bit_depth + 7) / 8 + 1;
+		const std::optional<uint64> Remaining = Source.KnownRemaining();
+		if (Remaining && *Remaining * DeflateLargestRatio < RowBytes * Header.height)
+		{
+			FailInput("cannot decode " + Source.GetName() + " as PNG: the file is too short to hold a " + Size + " image");
+		}
+		Width = int32(Header.width);
+		Height = int32(Header.height);
+	}
+
+	FHostPixels Decode() override
+	{
+		size_t DecodedSize = 0;
+		Check(spng_decoded_image_size(Context.get(), SPNG_FMT_RGBA8, &DecodedSize));
+		FHostPixels Image;
+		Image.Width = Width;
+		Image.Height = Height;
+		Image.Kind = EHostPixels::Srgb8;
+		Image.Bytes.resize(DecodedSize);
+		Check(spng_decode_image(Context.get(), Image.Bytes.data(), DecodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+		// On to the end chunk: the rest of the last data chunk and its checksum are read there.
+		Check(spng_decode_chunks(Context.get()));
+		const std::string Problem = Stream.Check.Problem();
+		if (!Problem.empty())
+		{
+			FailInput("cannot decode " + Source.GetName() + " as PNG: " + Problem);
+		}
+		return Image;
+	}
+
+private:
+	void Check(int Error)
+	{
+		if (Error == 0)
+		{
+			return;
+		}
 		if (Stream.Error)
 		{
 			std::rethrow_exception(Stream.Error);
 		}
 		const std::string Reason = Error == SPNG_IO_EOF ? "the file ends early" : Error == SPNG_ESIGNATURE ? "not a PNG file" : spng_strerror(Error);
-		FailInput("cannot decode " + Name + " as PNG: " + Reason);
-	};
-
-	FSpngContext Context(spng_ctx_new(0), &spng_ctx_free);
-	if (!Context)
-	{
-		throw std::bad_alloc();
-	}
-	spng_set_chunk_limits(Context.get(), PngChunkLimit, PngCachedChunksLimit);
-	if (const int Error = spng_set_png_stream(Context.get(), &ReadFromSource, &Stream))
-	{
-		Fail(Error);
-	}
-	spng_ihdr Header{};
-	if (const int Error = spng_get_ihdr(Context.get(), &Header))
-	{
-		Fail(Error);
-	}
-	const std::string Size = std::to_string(Header.width) + "x" + std::to_string(Header.height);
-	if (Header.width > uint32(HostMaxImageSide) || Header.height > uint32(HostMaxImageSide))
-	{
-		FailInput(Name + " is " + Size + " pixels: larger than " + std::to_string(HostMaxImageSide) + " on a side");
-	}
-	const uint64 RowBytes = (uint64(Header.width) * ChannelCount(Header.color_type) * Header.bit_depth + 7) / 8 + 1;
-	const std::optional<uint64> Remaining = Source.KnownRemaining();
-	if (Remaining && *Remaining * DeflateLargestRatio < RowBytes * Header.height)
-	{
-		FailInput("cannot decode " + Name + " as PNG: the file is too short to hold a " + Size + " image");
+		FailInput("cannot decode " + Source.GetName() + " as PNG: " + Reason);
 	}
 
-	size_t DecodedSize = 0;
-	if (const int Error = spng_decoded_image_size(Context.get(), SPNG_FMT_RGBA8, &DecodedSize))
-	{
-		Fail(Error);
-	}
-	FHostPixels Image;
-	Image.Width = int32(Header.width);
-	Image.Height = int32(Header.height);
-	Image.Kind = EHostPixels::Srgb8;
-	Image.Bytes.resize(DecodedSize);
-	if (const int Error = spng_decode_image(Context.get(), Image.Bytes.data(), DecodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-	{
-		Fail(Error);
-	}
-	return Image;
+	FHostByteSource& Source;
+	FReadStream Stream;
+	FSpngContext Context;
+};
+}
+
+std::unique_ptr<FHostImageReader> OpenPng(FHostByteSource& Source)
+{
+	return std::make_unique<FPngReader>(Source);
+}
+
+FHostPixels DecodePng(FHostByteSource& Source)
+{
+	return FPngReader(Source).Decode();
 }
 
 std::vector<uint8> EncodePng(const FHostPixels& Image)

@@ -44,27 +44,13 @@ private:
 	size_t End = 0;
 };
 
-// Text from the file as a message can show it: other bytes as \xNN, at most 64 of them.
-std::string Printable(const std::string& Text)
-{
-	std::string Out;
-	for (const char C : Text.substr(0, 64))
-	{
-		static const char Hex[] = "0123456789abcdef";
-		const unsigned char Byte = static_cast<unsigned char>(C);
-		Out += Byte >= 0x20 && Byte < 0x7f ? std::string(1, C) : std::string("\\x") + Hex[Byte >> 4] + Hex[Byte & 15];
-	}
-	return Text.size() > 64 ? Out + "..." : Out;
-}
-
-class FRadianceReader
+class FRadianceReader final : public FHostImageReader
 {
 public:
-	explicit FRadianceReader(FHostByteSource& Source) : Bytes(Source), Name(Source.GetName()) {}
+	explicit FRadianceReader(FHostByteSource& Source) : Bytes(Source), Name(Source.GetName()) { ReadHeader(); }
 
-	FHostPixels Read()
+	FHostPixels Decode() override
 	{
-		ReadHeader();
 		FHostPixels Image;
 		Image.Width = Width;
 		Image.Height = Height;
@@ -152,7 +138,7 @@ private:
 			}
 			if (Line.rfind("FORMAT=", 0) == 0 && Line != "FORMAT=32-bit_rle_rgbe")
 			{
-				Fail("'" + Printable(Line) + "' is not supported, only FORMAT=32-bit_rle_rgbe");
+				Fail(QuoteUserText(Line, 64) + " is not supported, only FORMAT=32-bit_rle_rgbe");
 			}
 		}
 		if (!ReadLine(Line))
@@ -164,7 +150,7 @@ private:
 		if (Line.rfind("-Y ", 0) != 0 || Space == std::string::npos || Line.compare(Space, 4, " +X ") != 0 || !ParseSide(Line.substr(3, Space - 3), Height) ||
 			!ParseSide(Line.substr(Space + 4), Width))
 		{
-			Fail("the resolution line '" + Printable(Line) + "' is not -Y HEIGHT +X WIDTH");
+			Fail("the resolution line " + QuoteUserText(Line, 64) + " is not -Y HEIGHT +X WIDTH");
 		}
 		if (Width > HostMaxImageSide || Height > HostMaxImageSide)
 		{
@@ -267,8 +253,6 @@ private:
 	FByteReader Bytes;
 	const std::string& Name;
 	size_t HeaderBytes = 0;
-	int32 Width = 0;
-	int32 Height = 0;
 };
 
 std::array<uint8, 4> ToRgbe(const float* Rgb)
@@ -341,9 +325,14 @@ void AppendRunLength(std::vector<uint8>& Out, const std::vector<uint8>& Values)
 }
 }
 
+std::unique_ptr<FHostImageReader> OpenRadiance(FHostByteSource& Source)
+{
+	return std::make_unique<FRadianceReader>(Source);
+}
+
 FHostPixels DecodeRadiance(FHostByteSource& Source)
 {
-	return FRadianceReader(Source).Read();
+	return FRadianceReader(Source).Decode();
 }
 
 std::vector<uint8> EncodeRadiance(const FHostPixels& Image)

@@ -6,6 +6,10 @@
 #include "HostFiles.h"
 #include "HostPixels.h"
 
+#include <memory>
+
+// Reads the header up to the resolution line.
+std::unique_ptr<FHostImageReader> OpenRadiance(FHostByteSource& Source);
 // As a LinearFloat image with alpha 1.
 FHostPixels DecodeRadiance(FHostByteSource& Source);
 // The colour of a LinearFloat image (alpha dropped; negative and non-finite values as 0) in

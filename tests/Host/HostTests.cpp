@@ -3,6 +3,7 @@
 
 // libpng, not the host's PNG library, reads what the host writes and writes the test's own faces.
 #include "HostCommand.h"
+#include "HostPng.h"
 #include "HostRadiance.h"
 #include "HostSignals.h"
 
@@ -39,6 +40,8 @@ struct FRun
 	int ExitCode = -1;
 	std::string Out;
 	std::string Err;
+	// The run's largest resident size as last seen before it ended (see RunVelmora).
+	long PeakKilobytes = 0;
 };
 
 std::string ReadFile(const fs::path& Path)
@@ -47,6 +50,21 @@ std::string ReadFile(const fs::path& Path)
 	std::stringstream Text;
 	Text << File.rdbuf();
 	return Text.str();
+}
+
+// The peak resident size of a running process, or 0 once it has ended. Its rusage would not do:
+// a spawned child's counts in the memory of the parent it was spawned from.
+long ReadPeakKilobytes(pid_t Process)
+{
+	std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+	for (std::string Line; std::getline(Status, Line);)
+	{
+		if (Line.rfind("VmHWM:", 0) == 0)
+		{
+			return std::atol(Line.c_str() + 6);
+		}
+	}
+	return 0;
 }
 
 // What velmora needs to start its engine; without it, a run that gets as far as rendering fails.
@@ -59,15 +77,19 @@ struct FStartedRun
 	std::string Command;
 	fs::path OutFile;
 	fs::path ErrFile;
+	// Standard output went to a file of the caller's, which the run leaves alone.
+	bool bOwnOutFile = true;
 };
 
-// Starts velmora with Args, no shell between, with Environment added to the test's own.
+// Starts velmora with Args, no shell between, with Environment added to the test's own. Standard
+// output goes to StandardOutput if given (and the run's Out stays empty).
 FStartedRun StartVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
-	const std::string& Tag = "velmora")
+	const std::string& Tag = "velmora", const fs::path& StandardOutput = {})
 {
 	FStartedRun Started;
 	Started.Command = Args.empty() ? "" : Args[0];
-	Started.OutFile = WorkDirectory / (Tag + ".stdout");
+	Started.bOwnOutFile = StandardOutput.empty();
+	Started.OutFile = Started.bOwnOutFile ? WorkDirectory / (Tag + ".stdout") : StandardOutput;
 	Started.ErrFile = WorkDirectory / (Tag + ".stderr");
 	posix_spawn_file_actions_t Actions;
 	posix_spawn_file_actions_init(&Actions);
@@ -115,8 +137,11 @@ FRun WaitVelmora(const FStartedRun& Started, std::chrono::seconds Limit = std::c
 	}
 	int Status = 0;
 	const auto Deadline = std::chrono::steady_clock::now() + Limit;
+	// The high-water mark only grows, so what it was 2 ms before the end is near enough: memory
+	// taken by a decode of hundreds of megabytes is held far longer than that.
 	while (waitpid(Started.Pid, &Status, WNOHANG) == 0)
 	{
+		Run.PeakKilobytes = std::max(Run.PeakKilobytes, ReadPeakKilobytes(Started.Pid));
 		if (std::chrono::steady_clock::now() > Deadline)
 		{
 			kill(Started.Pid, SIGKILL);
@@ -127,17 +152,20 @@ FRun WaitVelmora(const FStartedRun& Started, std::chrono::seconds Limit = std::c
 		usleep(2000);
 	}
 	Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-	Run.Out = ReadFile(Started.OutFile);
+	if (Started.bOwnOutFile)
+	{
+		Run.Out = ReadFile(Started.OutFile);
+		fs::remove(Started.OutFile);
+	}
 	Run.Err = ReadFile(Started.ErrFile);
-	fs::remove(Started.OutFile);
 	fs::remove(Started.ErrFile);
 	return Run;
 }
 
 FRun RunVelmora(const std::vector<std::string>& Args, const fs::path& WorkDirectory, const std::vector<std::string>& Environment = {},
-	std::chrono::seconds Limit = std::chrono::seconds(600))
+	std::chrono::seconds Limit = std::chrono::seconds(600), const fs::path& StandardOutput = {})
 {
-	return WaitVelmora(StartVelmora(Args, WorkDirectory, Environment), Limit);
+	return WaitVelmora(StartVelmora(Args, WorkDirectory, Environment, "velmora", StandardOutput), Limit);
 }
 
 // Waits until the run's stderr holds Text; false if it ends or 60 s pass first.
@@ -211,15 +239,116 @@ void WritePngChunks(const fs::path& Path, const std::vector<std::pair<std::strin
 	std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
-// The header chunk of an 8-bit RGBA image.
-std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height)
+// The header chunk of an 8-bit image, RGBA (colour type 6) unless told otherwise.
+std::pair<std::string, std::string> PngHeader(uint32_t Width, uint32_t Height, char ColorType = 6)
 {
 	std::string Data;
 	for (const uint32_t Value : {Width, Height})
 	{
 		Data += std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
 	}
-	return {"IHDR", Data + std::string{8, 6, 0, 0, 0}};
+	return {"IHDR", Data + std::string{8, ColorType, 0, 0, 0}};
+}
+
+std::string Deflate(const std::string& Data)
+{
+	std::string Packed(compressBound(uLong(Data.size())), '\0');
+	uLongf PackedSize = uLongf(Packed.size());
+	compress2(reinterpret_cast<Bytef*>(Packed.data()), &PackedSize, reinterpret_cast<const Bytef*>(Data.data()), uLong(Data.size()), 6);
+	Packed.resize(PackedSize);
+	return Packed;
+}
+
+enum class EImageDataFault
+{
+	Checksum,
+	FlippedByte,
+	MissingStreamEnd,
+};
+
+// A 16x16 RGBA image in three data chunks, the last of them the four bytes of the compressed
+// stream's own checksum, which libspng never needs for the pixels.
+void WriteBrokenImageData(const fs::path& Path, EImageDataFault Fault)
+{
+	std::string Rows;
+	for (int Y = 0; Y < 16; ++Y)
+	{
+		Rows += '\0';
+		for (int X = 0; X < 64; ++X)
+		{
+			Rows += char(X * 7 + Y * 13);
+		}
+	}
+	const std::string Packed = Deflate(Rows);
+	const std::string Body = Packed.substr(0, Packed.size() - 4);
+	std::string StreamChecksum = Packed.substr(Packed.size() - 4);
+	if (Fault == EImageDataFault::FlippedByte)
+	{
+		StreamChecksum[2] ^= 0x10;
+	}
+	std::vector<std::pair<std::string, std::string>> Chunks = {PngHeader(16, 16), {"IDAT", Body.substr(0, Body.size() / 2)}, {"IDAT", Body.substr(Body.size() / 2)}};
+	if (Fault != EImageDataFault::MissingStreamEnd)
+	{
+		Chunks.push_back({"IDAT", StreamChecksum});
+	}
+	Chunks.push_back({"IEND", ""});
+	WritePngChunks(Path, Chunks);
+	if (Fault == EImageDataFault::Checksum)
+	{
+		// The end chunk takes the last 12 bytes; before it, the last data chunk's checksum.
+		std::string Bytes = ReadFile(Path);
+		Bytes[Bytes.size() - 13] ^= 0x01;
+		std::ofstream(Path, std::ios::binary) << Bytes;
+	}
+}
+
+// An 8192x8192 RGB PNG of about 220 KB: mostly zeros, so the file is long enough to hold the
+// image it claims, and decoding it would take 256 MB.
+void WriteHugeRealPng(const fs::path& Path)
+{
+	constexpr uInt RowBytes = 8192 * 3 + 1;
+	std::string Row(RowBytes, '\0');
+	z_stream Stream{};
+	deflateInit(&Stream, 9);
+	std::string Packed;
+	std::vector<Bytef> Out(1 << 16);
+	for (int Y = 0; Y < 8192; ++Y)
+	{
+		// One row of noise keeps the file well above the shortest that could hold the image.
+		for (uInt X = 1; Y == 0 && X < RowBytes; ++X)
+		{
+			Row[X] = char((X * 2654435761u) >> 13);
+		}
+		Stream.next_in = reinterpret_cast<Bytef*>(Row.data());
+		Stream.avail_in = RowBytes;
+		do
+		{
+			Stream.next_out = Out.data();
+			Stream.avail_out = uInt(Out.size());
+			deflate(&Stream, Y == 8191 ? Z_FINISH : Z_NO_FLUSH);
+			Packed.append(reinterpret_cast<const char*>(Out.data()), Out.size() - Stream.avail_out);
+		} while (Stream.avail_out == 0);
+		std::fill(Row.begin(), Row.end(), '\0');
+	}
+	deflateEnd(&Stream);
+	WritePngChunks(Path, {PngHeader(8192, 8192, 2), {"IDAT", Packed}, {"IEND", ""}});
+}
+
+// An 8192x8192 Radiance file of run-length rows, about 4 MB, that would decode to 1 GB of floats.
+void WriteHugeRealHdr(const fs::path& Path)
+{
+	std::string Component;
+	for (int X = 0; X < 8192; X += 127)
+	{
+		Component += {char(128 + std::min(127, 8192 - X)), char(X == 0 ? 1 : 0)};
+	}
+	std::string Row = std::string{2, 2, char(8192 >> 8), char(8192 & 255)} + Component + Component + Component + Component;
+	std::ofstream File(Path, std::ios::binary);
+	File << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n";
+	for (int Y = 0; Y < 8192; ++Y)
+	{
+		File << Row;
+	}
 }
 
 // Every file under Directory with its bytes: what a failed run must leave as it found it.
@@ -314,6 +443,16 @@ void Keep(HostTest&, const fs::path&) {}
 // A Radiance header of a 16x16 image, without pixels.
 const char* const HdrHeaderOnly = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16 +X 16\n";
 
+// The six faces replaced by Radiance headers of 8192x8192 images, without pixels.
+void MakeHugeHdrHeaderFaces(HostTest&, const fs::path& Faces)
+{
+	for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+	{
+		fs::remove(Faces / (std::string(Name) + ".png"));
+		std::ofstream(Faces / (std::string(Name) + ".hdr")) << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n";
+	}
+}
+
 // Half of the host's own HDR front face in Work/hdr, cut in the middle of its run-length rows.
 void TruncateHdrFace(HostTest& Test, const fs::path&)
 {
@@ -359,7 +498,7 @@ const FBadInputCase BadInputCases[] = {
 	{"MissingFaceFolder", &Keep, {"equirect", "--faces", "FACES/nowhere", "-o", "OUT"}, 1, {"nowhere", "does not exist"}},
 	{"BadSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "0x10"}, 2, {"--size", "0x10"}},
 	{"MalformedSize", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64by32"}, 2, {"--size", "WIDTHxHEIGHT"}},
-	{"UnknownOption", &Keep, {"cubemap", "--faces", "FACES", "-o", "OUT", "--angle", "90"}, 2, {"unknown option --angle"}},
+	{"UnknownOption", &Keep, {"cubemap", "--faces", "FACES", "-o", "OUT", "--angle", "90"}, 2, {"unknown option '--angle'"}},
 	{"AngleNotANumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "wide"}, 2, {"--angle", "'wide'"}},
 	{"AngleOutOfRange", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "361"}, 2, {"--angle", "361"}},
 	{"ShortRotation", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "90,0"}, 2, {"--dome-rotation", "3 numbers"}},
@@ -432,8 +571,50 @@ const FBadInputCase BadInputCases[] = {
 	{"RotationInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "0x10,0,0"}, 2, {"--dome-rotation", "'0x10,0,0'"}},
 	{"RotationWithSpaces", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--dome-rotation", "1, 2, 3"}, 2, {"--dome-rotation", "'1, 2, 3'"}},
 	{"AngleInHexadecimal", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "0x5A"}, 2, {"--angle", "'0x5A'"}},
-	// Read without recursion: a value of any length is refused with a message, not a crash.
-	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle"}},
+	// Read without recursion: a value of any length is refused with a message, not a crash; and the
+	// message shows a few dozen characters of it (every case's lines are held short below).
+	{"VeryLongNumber", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", std::string(100000, '9')}, 2, {"--angle", "100000 characters"}},
+	{"VeryLongOptionName", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--" + std::string(100000, 'x')}, 2, {"unknown option '--xxxx"}},
+	{"VeryLongLayout", &Keep, {"send", "--layout", std::string(100000, 'y'), "FACES/right.png", "-o", "FACES/../frame.raw"}, 2, {"--layout", "'yyyy"}},
+	{"VeryLongStrayWord", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", std::string(100000, 'z')}, 2, {"unexpected argument 'zzzz"}},
+	{"VeryLongOutputPath", &Keep, {"equirect", "--faces", "FACES", "-o", std::string(100000, 'p') + ".png"}, 2, {"-o", "longer than a path can be"}},
+	{"VeryLongInputPath", &Keep, {"send", "--layout", "bgra", std::string(5000, 'q') + ".png", "-o", "FACES/../frame.raw"}, 2, {"IN.png", "4095 bytes"}},
+	{"AngleWithADanglingExponent", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "90e"}, 2, {"--angle", "'90e'"}},
+	{"RangeInPlainNumbers", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "--stride", "0", "FACES/right.png", "-o", "OUT"}, 2, {"--stride", "outside 1..2147483647"}},
+	// Tints that would overflow the glow or take light away.
+	{"TintThatOverflows", &Keep, {"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--tint0", "1e39,1e39,1e39"}, 2, {"--tint0", "outside 0..100"}},
+	{"NegativeTint", &Keep, {"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--tint4", "1,-0.5,1"}, 2, {"--tint4", "outside 0..100"}},
+	{"TintsThatBlankTheFaces", &Keep,
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed", "--bleed", "50", "--intensity", "2", "--tint0=0,0,0", "--tint1=0,0,0", "--tint2=0,0,0", "--tint3=0,0,0",
+			"--tint4=0,0,0", "--tint5=0,0,0"},
+		2, {"--tint0..5", "black"}},
+	// Image data whose last chunk is broken: libspng alone stops reading before its end.
+	{"PngImageDataWithABadChecksum", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::Checksum); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "checksum"}},
+	{"PngImageDataWithAFlippedByte", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::FlippedByte); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "corrupt"}},
+	{"PngImageDataWithoutItsEnd", [](HostTest&, const fs::path& Faces) { WriteBrokenImageData(Faces / "front.png", EImageDataFault::MissingStreamEnd); },
+		{"send", "--layout", "bgra", "FACES/front.png", "-o", "FACES/../frame.raw"}, 1, {"front.png", "ends early"}},
+	{"HdrFaceOfAnotherFormat",
+		[](HostTest&, const fs::path& Faces)
+		{
+			fs::remove(Faces / "front.png");
+			std::ofstream(Faces / "front.hdr", std::ios::binary) << "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 16 +X 16\n" << std::string(16 * 16 * 4, '\x80');
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.hdr", "FORMAT=32-bit_rle_xyze", "not supported"}},
+	// Headers first: each of these is refused from what the files claim, in little memory.
+	{"TinyPngThatClaims8192", [](HostTest&, const fs::path& Faces) { WritePngChunks(Faces / "front.png", {PngHeader(8192, 8192), {"IDAT", Deflate(std::string(4096, '\0'))}, {"IEND", ""}}); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "too short", "8192x8192"}},
+	{"Real8192PngAmongSmallFaces", [](HostTest&, const fs::path& Faces) { WriteHugeRealPng(Faces / "front.png"); },
+		{"equirect", "--faces", "FACES", "-o", "OUT"}, 1, {"front.png", "8192 pixels wide", "right.png is 16"}},
+	{"Real8192HdrAmongSmallFaces",
+		[](HostTest&, const fs::path& Faces)
+		{
+			fs::remove(Faces / "up.png");
+			WriteHugeRealHdr(Faces / "up.hdr");
+		},
+		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"up.hdr", "8192 pixels wide", "right.png is 16"}},
+	{"DefaultSizeTooLargeFromTheHeaders", &MakeHugeHdrHeaderFaces, {"equirect", "--faces", "FACES", "-o", "OUT"}, 2, {"32768x16384", "give --size"}},
 	// An output that is an input is refused before any face is read: up.png would not decode.
 	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
 	{"OutputLinksToAFace", [](HostTest& Test, const fs::path& Faces) { SpoilUpFace(Test, Faces); fs::create_symlink(Faces / "front.png", Faces.parent_path() / "link.png"); },
@@ -488,6 +669,13 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 	}
 	EXPECT_EQ(Run.Err.find("filesystem error"), std::string::npos) << "the library's words, not the program's:\n" << Run.Err;
 	EXPECT_EQ(DescribeChanges(Before, Snapshot(Work)), "") << "a failed run changed the files";
+	// Short messages whatever the values, little memory whatever the files claim.
+	std::istringstream Lines(Run.Err);
+	for (std::string Line; std::getline(Lines, Line);)
+	{
+		EXPECT_LT(Line.size(), 500u) << Line.substr(0, 200) << "...";
+	}
+	EXPECT_LT(Run.PeakKilobytes, 50 * 1024) << "a refused run's peak memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName<FBadInputCase>);
@@ -1175,4 +1363,191 @@ TEST_F(HostTest, SignalEndsACommitThatWaitsForAFolder)
 	EXPECT_TRUE(bWaiting) << Run.Err;
 	EXPECT_EQ(Run.ExitCode, 128 + SIGTERM) << Run.Err;
 	EXPECT_EQ(DescribeChanges({{"faces", "<folder>"}}, Snapshot(Place)), "");
+}
+
+// Each number option's range as the usage states it: both ends accepted, a little beyond either
+// refused with exit 2 naming that range.
+TEST_F(HostTest, NumberOptionsAcceptTheEndsOfTheRangesTheUsageStates)
+{
+	const fs::path Faces = MakeFaces("faces");
+	// A file stands where the outputs' folder would be: every run stops there, after all of its
+	// options have been checked and before any work.
+	const fs::path Blocked = Work / "blocked";
+	std::ofstream(Blocked) << "a file";
+	const std::vector<std::string> Projection = {"--faces", Faces.string(), "-o", (Blocked / "out.png").string()};
+	const std::vector<std::string> Bloom = {"--faces", Faces.string(), "-o", (Blocked / "bloomed").string()};
+	const std::vector<std::string> Receive = {"--format", "bgra", (Faces / "right.png").string(), "-o", (Blocked / "out.png").string()};
+	const struct
+	{
+		const char* Command;
+		std::vector<std::string> Args;
+		const char* Option;
+		// As the usage shows it, ending in "(MIN..MAX" and ")" or ",".
+		const char* Usage;
+		const char* Min;
+		const char* Max;
+		const char* Below;
+		const char* Above;
+	} Options[] = {
+		{"equirect", Projection, "--size", "--size WxH (1..8192)", "1x1", "8192x8192", "0x1", "1x8193"},
+		{"dome", Projection, "--angle", "--angle DEG (1..360)", "1", "360", "0", "361"},
+		{"dome", Projection, "--dome-rotation", "--dome-rotation P,Y,R (-360..360)", "-360,-360,-360", "360,360,360", "-360.5,0,0", "0,0,360.001"},
+		{"mirrordome", Projection, "--focal-length", "--focal-length DEG (0..359)", "0", "359", "-1", "360"},
+		{"mirrordome", Projection, "--projector-location", "--projector-location X,Y,Z (-1000..1000,", "-1000,-1000,-1000", "1000,1000,1000", "-1000.5,0,0", "0,1001,0"},
+		{"mirrordome", Projection, "--projector-rotation", "--projector-rotation P,Y,R (-360..360)", "-360,-360,-360", "360,360,360", "0,-361,0", "0,0,1e3"},
+		{"mirrordome", Projection, "--pixel-aspect", "--pixel-aspect A (0.01..100)", "0.01", "100", "0.0099", "100.01"},
+		{"bloom", Bloom, "--intensity", "--intensity F (0..100)", "0", "100", "-0.001", "100.001"},
+		{"bloom", Bloom, "--threshold", "--threshold F (0..1000000)", "0", "1e6", "-1", "1000000.5"},
+		{"bloom", Bloom, "--bleed", "--bleed PERCENT (0..100)", "0", "100", "-0.5", "101"},
+		{"bloom", Bloom, "--tint0", "--tint0..5 R,G,B (0..100)", "0,0,0", "100,100,100", "0,-0.01,0", "0,0,100.5"},
+		{"bloom", Bloom, "--tint5", "--tint0..5 R,G,B (0..100)", "0,0,0", "100,100,100", "-1,1,1", "1e39,1,1"},
+		{"bloom", Bloom, "--blur0", "--blur0..5 PERCENT (0..100)", "0", "100", "-0.5", "100.5"},
+		{"bloom", Bloom, "--blur5", "--blur0..5 PERCENT (0..100)", "0", "100", "-1e-3", "1e3"},
+		{"faces", {"--scene", "grid", "-o", (Blocked / "faces").string()}, "--size", "--size N (1..8192)", "1", "8192", "0", "8193"},
+		{"demo", {"-o", (Blocked / "demo").string()}, "--size", "--size N (1..2048)", "1", "2048", "0", "2049"},
+		{"receive", Receive, "--size", "--size WxH (1..8192)", "1x1", "8192x8192", "1x0", "8193x1"},
+		// 4 bytes, one row of a 1-pixel frame, is the smallest stride that frame allows.
+		{"receive", {"--format", "bgra", "--size", "1x1", (Faces / "right.png").string(), "-o", (Blocked / "out.png").string()}, "--stride", "--stride N (1..2147483647)", "4",
+			"2147483647", "0", "2147483648"},
+	};
+	const FRun Help = RunVelmora({"help"}, Work, NoVulkanDriver);
+	ASSERT_EQ(Help.ExitCode, 0) << Help.Err;
+	for (const auto& Row : Options)
+	{
+		const std::string Usage = Row.Usage;
+		const size_t Open = Usage.rfind('(');
+		const std::string Range = Usage.substr(Open + 1, Usage.find_first_of("),", Open) - Open - 1);
+		const size_t Line = Help.Out.find(std::string("velmora ") + Row.Command + " ");
+		ASSERT_NE(Line, std::string::npos) << Row.Command;
+		EXPECT_NE(Help.Out.substr(Line, Help.Out.find('\n', Line) - Line).find(Usage), std::string::npos) << "the usage of " << Row.Command << " lacks " << Usage;
+		const auto Run = [&](const char* Value)
+		{
+			std::vector<std::string> Args = {Row.Command};
+			Args.insert(Args.end(), Row.Args.begin(), Row.Args.end());
+			Args.insert(Args.end(), {Row.Option, Value});
+			return RunVelmora(Args, Work, NoVulkanDriver, std::chrono::seconds(60));
+		};
+		for (const char* Value : {Row.Min, Row.Max})
+		{
+			const FRun Accepted = Run(Value);
+			EXPECT_EQ(Accepted.ExitCode, 1) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Accepted.Err;
+			EXPECT_EQ(Accepted.Err.find(std::string("option ") + Row.Option), std::string::npos) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Accepted.Err;
+		}
+		for (const char* Value : {Row.Below, Row.Above})
+		{
+			const FRun Refused = Run(Value);
+			EXPECT_EQ(Refused.ExitCode, 2) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Refused.Err;
+			EXPECT_NE(Refused.Err.find(std::string("option ") + Row.Option + ": '" + Value + "'"), std::string::npos) << Refused.Err;
+			EXPECT_NE(Refused.Err.find("outside " + Range), std::string::npos) << Row.Command << " " << Row.Option << " " << Value << ":\n" << Refused.Err;
+		}
+	}
+}
+
+// Output that cannot reach standard output fails the run, as a command that writes nothing there succeeds.
+TEST_F(HostTest, AFailedWriteToStandardOutputFailsTheRun)
+{
+	for (const char* Command : {"help", "info"})
+	{
+		const FRun Full = RunVelmora({Command}, Work, {}, std::chrono::seconds(600), "/dev/full");
+		EXPECT_EQ(Full.ExitCode, 1) << Command;
+		EXPECT_NE(Full.Err.find("cannot write to standard output"), std::string::npos) << Full.Err;
+		const FRun Plain = RunVelmora({Command}, Work);
+		EXPECT_EQ(Plain.ExitCode, 0) << Command << ": " << Plain.Err;
+		EXPECT_FALSE(Plain.Out.empty()) << Command;
+	}
+}
+
+// Old-style run-length rows: a run of repeat codes counts in bytes of 8 bits each, the first the lowest.
+TEST(HostRadianceTest, OldStyleRepeatsInARowAddUp)
+{
+	// 300 pixels: one, then 43 repeats and 256 (1 << 8) more; a second row of its own after it.
+	const int Width = 300;
+	std::string File = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 300\n";
+	File += std::string{char(100), char(50), char(25), char(128)} + std::string{1, 1, 1, 43} + std::string{1, 1, 1, 1};
+	for (int X = 0; X < Width; ++X)
+	{
+		File += std::string{char(X & 0x7f), char(10), char(20), char(129)};
+	}
+	FHostMemorySource Source(reinterpret_cast<const uint8*>(File.data()), File.size(), "runs.hdr");
+	const FHostPixels Image = DecodeRadiance(Source);
+	ASSERT_EQ(Image.Width, Width);
+	ASSERT_EQ(Image.Height, 2);
+	for (int X = 0; X < Width; ++X)
+	{
+		const float* Top = &Image.Floats[size_t(X) * 4];
+		EXPECT_EQ(Top[0], 100.0f / 256.0f) << X;
+		EXPECT_EQ(Top[2], 25.0f / 256.0f) << X;
+		const float* Bottom = &Image.Floats[(size_t(Width) + X) * 4];
+		EXPECT_EQ(Bottom[0], float(X & 0x7f) * 2.0f / 256.0f) << X;
+	}
+}
+
+// Outside the image data, PNG chunks keep libspng's usual handling: a text chunk with a wrong
+// checksum is left out, before or after the data, and the image decodes.
+TEST(HostPngTest, AncillaryChunkWithABadChecksumIsLeftOut)
+{
+	std::string Rows;
+	for (int Y = 0; Y < 4; ++Y)
+	{
+		Rows += '\0' + std::string(16, char(40 * Y));
+	}
+	char Template[] = "/tmp/velmora-png-XXXXXX";
+	ASSERT_NE(mkdtemp(Template), nullptr);
+	const fs::path Path = fs::path(Template) / "text.png";
+	for (const bool bTextFirst : {true, false})
+	{
+		const std::pair<std::string, std::string> Text = {"tEXt", std::string("Comment\0hello", 13)};
+		std::vector<std::pair<std::string, std::string>> Chunks = {PngHeader(4, 4), {"IDAT", Deflate(Rows)}, {"IEND", ""}};
+		Chunks.insert(Chunks.begin() + (bTextFirst ? 1 : 2), Text);
+		WritePngChunks(Path, Chunks);
+		std::string Bytes = ReadFile(Path);
+		// The text chunk's checksum follows its 13 bytes.
+		const size_t TextAt = Bytes.find("tEXt");
+		Bytes[TextAt + 4 + 13] ^= 0x01;
+		FHostMemorySource Source(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size(), Path.string());
+		const FHostPixels Image = DecodePng(Source);
+		ASSERT_EQ(Image.Width, 4) << bTextFirst;
+		EXPECT_EQ(Image.Bytes[size_t(3 * 4 + 2) * 4], 120) << bTextFirst;
+	}
+	fs::remove_all(Template);
+}
+
+// The bloom at the ends of its ranges: no face pixel that had light comes out black (NaN is written
+// as black), and none infinite.
+TEST_F(HostTest, BloomAtTheEndsOfItsRangesKeepsEveryLitPixelFinite)
+{
+	const fs::path Faces = MakeFaces("faces", 16, "hdr");
+	const std::string Hundreds = "100,100,100";
+	const std::vector<std::vector<std::string>> Settings = {
+		{"--intensity", "100", "--threshold", "0", "--bleed", "100", "--tint0", Hundreds, "--tint1", Hundreds, "--tint2", Hundreds, "--tint3", Hundreds, "--tint4", Hundreds,
+			"--tint5", Hundreds, "--blur0", "100", "--blur5", "100"},
+		{"--intensity", "100", "--threshold", "0", "--blur0", "0", "--blur1", "0", "--blur2", "0", "--blur3", "0", "--blur4", "0", "--blur5", "0"},
+		{"--intensity", "0", "--bleed", "100", "--threshold", "1e6"},
+		{"--intensity", "1", "--bleed", "100", "--tint0", "0,0,0", "--tint1", "0,0,0", "--tint2", "0,0,0", "--tint3", "0,0,0", "--tint4", "0,0,0", "--tint5", "0,0.01,0"},
+	};
+	for (const std::vector<std::string>& Options : Settings)
+	{
+		std::vector<std::string> Args = {"bloom", "--faces", Faces.string(), "-o", (Work / "bloomed").string()};
+		Args.insert(Args.end(), Options.begin(), Options.end());
+		const FRun Run = RunVelmora(Args, Work);
+		ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+		for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+		{
+			FHostInputFile Before(Faces / (std::string(Name) + ".hdr"));
+			FHostInputFile After(Work / "bloomed" / (std::string(Name) + ".hdr"));
+			const FHostPixels In = DecodeRadiance(Before);
+			const FHostPixels Out = DecodeRadiance(After);
+			ASSERT_EQ(Out.Floats.size(), In.Floats.size());
+			int Blackened = 0, Huge = 0;
+			for (size_t i = 0; i < In.Floats.size(); i += 4)
+			{
+				const float InPeak = std::max({In.Floats[i], In.Floats[i + 1], In.Floats[i + 2]});
+				const float OutPeak = std::max({Out.Floats[i], Out.Floats[i + 1], Out.Floats[i + 2]});
+				Blackened += InPeak > 0.0f && !(OutPeak > 0.0f);
+				Huge += !(OutPeak < 1e30f);
+			}
+			EXPECT_EQ(Blackened, 0) << Name << " with " << Options[0] << " " << Options[1] << " " << Options[2] << " " << Options[3];
+			EXPECT_EQ(Huge, 0) << Name << " with " << Options[0] << " " << Options[1] << " " << Options[2] << " " << Options[3];
+		}
+	}
 }
