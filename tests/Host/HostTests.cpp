@@ -628,6 +628,13 @@ const FBadInputCase BadInputCases[] = {
 	{"OutputThroughASymlinkLoop", &MakeSymlinkLoop, {"equirect", "--faces", "FACES", "-o", "FACES/../loop/out.png"}, 1, {"cannot write", "loop/out.png", "Too many levels"}},
 };
 
+// AddressSanitizer's shadow memory and quarantine about double what a run keeps resident.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long RefusedRunPeakKilobytes = 100 * 1024;
+#else
+constexpr long RefusedRunPeakKilobytes = 50 * 1024;
+#endif
+
 TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 {
 	const FBadInputCase& Case = GetParam();
@@ -675,7 +682,7 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 	{
 		EXPECT_LT(Line.size(), 500u) << Line.substr(0, 200) << "...";
 	}
-	EXPECT_LT(Run.PeakKilobytes, 50 * 1024) << "a refused run's peak memory";
+	EXPECT_LT(Run.PeakKilobytes, RefusedRunPeakKilobytes) << "a refused run's peak memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName<FBadInputCase>);
