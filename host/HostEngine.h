@@ -41,4 +41,8 @@ std::unique_ptr<UTextureRenderTarget2D> CopyRenderTarget(UTextureRenderTarget2D*
 // The render-target texture of Target as an image of Pixels: its texels as stored when the target
 // holds Pixels, else converted on the device first.
 FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels);
+// Target's texels encoded by Path's extension (see EncodeHostPixels) straight from the texture.
+std::vector<uint8> EncodeRenderTarget(UTextureRenderTarget2D* Target, const std::filesystem::path& Path);
+// Encodes Target into Path, which must have been added to Outputs.
+void SaveRenderTarget(FHostOutputFiles& Outputs, const std::filesystem::path& Path, UTextureRenderTarget2D* Target);
 std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels);

@@ -80,10 +80,10 @@ FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize)
 	return Size;
 }
 
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
+std::unique_ptr<UTextureRenderTarget2D> RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
 {
 	const FIntPoint Size = GetProjectionSize(Settings, Faces[0]->SizeX);
-	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Pixels);
+	std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Pixels);
 	FlushRenderingCommands();
 
 	TArray<UTextureRenderTarget2D*> FaceTargets;
@@ -132,7 +132,7 @@ FHostImage RenderProjection(const FProjectionSettings& Settings, const std::arra
 			}
 		});
 	}
-	return ReadRenderTarget(Output.get(), Pixels);
+	return Output;
 }
 
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
@@ -151,7 +151,7 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	GetProjectionSize(Settings, Faces[0].Width);
 
 	StartHostEngine();
-	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));
+	SaveRenderTarget(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels).get());
 	Outputs.Commit();
 	return 0;
 }

@@ -526,6 +526,17 @@ FResolvedRegion ResolveRegion(const FImage& Image, const FImageRegion& Region)
 	return Resolved;
 }
 
+// Before a transfer writes Region: a pending clear is dropped when the region is all of the
+// image, and recorded first when it is not.
+void WriteOver(FCommandContext& Context, FImage& Image, const FResolvedRegion& Region)
+{
+	if (Region.Offset.x == 0 && Region.Offset.y == 0 && Region.Extent.width == Image.Width && Region.Extent.height == Image.Height)
+	{
+		Image.bClearPending = false;
+	}
+	ResolvePendingClear(Context, Image);
+}
+
 uint32_t CheckedBytesPerPixel(const FImage& Image)
 {
 	const uint32_t Bytes = GetBytesPerPixel(Image.Format);
@@ -564,6 +575,10 @@ void TransitionImage(FCommandContext& Context, FImage& Image, VkImageLayout NewL
 	if (BaseMip + MipCount > Image.MipLevels)
 	{
 		Fatal("VulkanBackend: transition of mips %u+%u of an image with %u mips", BaseMip, MipCount, Image.MipLevels);
+	}
+	if (NewLayout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL && NewLayout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
+	{
+		ResolvePendingClear(Context, Image);
 	}
 	const FLayoutAccess Dst = GetLayoutAccess(NewLayout);
 	VkImageMemoryBarrier2 Barriers[16];
@@ -620,6 +635,11 @@ void BeginRendering(FCommandContext& Context, std::span<const FColorAttachment> 
 	for (size_t Index = 0; Index < Colors.size(); ++Index)
 	{
 		const FColorAttachment& Color = Colors[Index];
+		if (Color.LoadOp == VK_ATTACHMENT_LOAD_OP_CLEAR)
+		{
+			Color.Image->bClearPending = false;
+		}
+		ResolvePendingClear(Context, *Color.Image);
 		TransitionImage(Context, *Color.Image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, Color.Mip, 1);
 		VkRenderingAttachmentInfo& Info = ColorInfos[Index];
 		Info = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -769,6 +789,7 @@ void CopyImage(FCommandContext& Context, FImage& Src, FImage& Dst, const FImageR
 	DstRegion.Width = From.Extent.width;
 	DstRegion.Height = From.Extent.height;
 	const FResolvedRegion To = ResolveRegion(Dst, DstRegion);
+	WriteOver(Context, Dst, To);
 
 	TransitionImage(Context, Src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, SrcRegion.Mip, 1);
 	TransitionImage(Context, Dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, DstMip, 1);
@@ -812,6 +833,7 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 		}
 	}
 
+	WriteOver(Context, Image, To);
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, Region.Mip, 1);
 	VkBufferImageCopy2 Copy = {VK_STRUCTURE_TYPE_BUFFER_IMAGE_COPY_2};
 	Copy.bufferOffset = Staging.Offset;
@@ -898,9 +920,51 @@ void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& 
 	}
 }
 
+const uint8_t* ReadImageInPlace(FCommandContext& Context, FImage& Image)
+{
+	CheckOutsideRendering(Context, "ReadImageInPlace");
+	if (!Image.Mapped)
+	{
+		Fatal("VulkanBackend: an image that the host cannot read in place");
+	}
+	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_GENERAL);
+	// The fence alone does not make device writes visible to the host.
+	VkMemoryBarrier2 ToHost = {VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+	ToHost.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+	ToHost.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+	ToHost.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+	ToHost.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+	VkDependencyInfo Dependency = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+	Dependency.memoryBarrierCount = 1;
+	Dependency.pMemoryBarriers = &ToHost;
+	vkCmdPipelineBarrier2(EnsureRecording(Context), &Dependency);
+	Submit(Context, true);
+	return Image.Mapped;
+}
+
+void DeferClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color)
+{
+	if (Image.MipLevels > 1 || Image.ArrayLayers > 1)
+	{
+		ClearColorImage(Context, Image, Color);
+		return;
+	}
+	Image.bClearPending = true;
+	Image.PendingClearColor = Color;
+}
+
+void ResolvePendingClear(FCommandContext& Context, FImage& Image)
+{
+	if (Image.bClearPending)
+	{
+		ClearColorImage(Context, Image, Image.PendingClearColor);
+	}
+}
+
 void ClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color)
 {
 	CheckOutsideRendering(Context, "ClearColorImage");
+	Image.bClearPending = false;
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
 	const VkImageSubresourceRange Range = {Image.Aspect, 0, Image.MipLevels, 0, Image.ArrayLayers};
 	vkCmdClearColorImage(EnsureRecording(Context), Image.Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &Color, 1, &Range);

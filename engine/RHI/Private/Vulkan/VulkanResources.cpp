@@ -38,6 +38,16 @@ std::unordered_map<FSamplerDesc, VkSampler, FSamplerDescHash> GSamplers;
 constexpr VkImageUsageFlags ViewUsages = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT
 	| VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
 
+constexpr VkMemoryPropertyFlags HostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+bool SupportsLinear(const FImageDesc& Desc)
+{
+	VkImageFormatProperties Properties;
+	return vkGetPhysicalDeviceImageFormatProperties(GetDevice().PhysicalDevice, Desc.Format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_LINEAR, Desc.Usage, 0,
+			   &Properties) == VK_SUCCESS
+		&& Properties.maxExtent.width >= Desc.Width && Properties.maxExtent.height >= Desc.Height;
+}
+
 VkImageView MakeView(const FImage& Image, uint32_t BaseMip, uint32_t MipCount, uint32_t BaseLayer, uint32_t LayerCount)
 {
 	if (LayerCount == VK_REMAINING_ARRAY_LAYERS)
@@ -84,6 +94,11 @@ FImage CreateImage(const FImageDesc& Desc)
 	Image.Usage = Desc.Usage;
 	Image.Layouts.assign(Desc.MipLevels, VK_IMAGE_LAYOUT_UNDEFINED);
 
+	// On a CPU device every image lives in host memory: a linear one costs nothing more to draw
+	// into or sample, and the host reads it where it is instead of through a copy.
+	const bool bInPlace = D.Properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && Desc.MipLevels == 1 && Desc.ArrayLayers == 1
+		&& Desc.Samples == VK_SAMPLE_COUNT_1_BIT && Image.Aspect == VK_IMAGE_ASPECT_COLOR_BIT && SupportsLinear(Desc);
+
 	VkImageCreateInfo Info = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
 	Info.imageType = VK_IMAGE_TYPE_2D;
 	Info.format = Desc.Format;
@@ -91,7 +106,7 @@ FImage CreateImage(const FImageDesc& Desc)
 	Info.mipLevels = Desc.MipLevels;
 	Info.arrayLayers = Desc.ArrayLayers;
 	Info.samples = Desc.Samples;
-	Info.tiling = VK_IMAGE_TILING_OPTIMAL;
+	Info.tiling = bInPlace ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
 	Info.usage = Desc.Usage;
 	Info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
 	Info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -102,10 +117,21 @@ FImage CreateImage(const FImageDesc& Desc)
 	vkGetImageMemoryRequirements(D.Device, Image.Image, &Requirements);
 	VkMemoryAllocateInfo Allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
 	Allocate.allocationSize = Requirements.size;
-	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+	Allocate.memoryTypeIndex = bInPlace ? FindMemoryType(Requirements.memoryTypeBits, HostVisible, VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
+										: FindMemoryType(Requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Image.Memory));
 	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindImageMemory(D.Device, Image.Image, Image.Memory, 0));
+	if (bInPlace)
+	{
+		const VkImageSubresource Subresource = {Image.Aspect, 0, 0};
+		VkSubresourceLayout Layout;
+		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
+		void* Memory = nullptr;
+		VK_CHECK(vkMapMemory(D.Device, Image.Memory, 0, VK_WHOLE_SIZE, 0, &Memory));
+		Image.Mapped = static_cast<uint8_t*>(Memory) + Layout.offset;
+		Image.RowPitch = Layout.rowPitch;
+	}
 
 	if (Desc.Usage & ViewUsages)
 	{
@@ -222,8 +248,7 @@ FBuffer CreateBuffer(VkDeviceSize Size, VkBufferUsageFlags Usage)
 	VkMemoryAllocateInfo Allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
 	Allocate.allocationSize = Requirements.size;
 	// Coherent, so neither host writes nor read-backs need flushes or invalidations.
-	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits,
-		VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
+	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits, HostVisible, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Buffer.Memory));
 	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindBufferMemory(D.Device, Buffer.Buffer, Buffer.Memory, 0));
