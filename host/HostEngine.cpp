@@ -11,6 +11,8 @@
 #include "TextureResource.h"
 #include "ZYLMediaUtils.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <system_error>
@@ -71,6 +73,15 @@ uint32 StopHostEngine()
 bool IsHostEngineRunning()
 {
 	return GEngineRunning;
+}
+
+void ExitSkippingHostEngineTeardown()
+{
+	if (GEngineRunning && !RHIGetStats().bValidationEnabled)
+	{
+		std::fflush(nullptr);
+		std::_Exit(0);
+	}
 }
 
 void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work)

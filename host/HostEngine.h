@@ -22,6 +22,10 @@ void StartHostEngine();
 // Stops the rendering thread; returns the number of Vulkan validation errors seen since start-up.
 uint32 StopHostEngine();
 bool IsHostEngineRunning();
+// Ends the process at once after a successful run, without the engine's orderly teardown, which
+// frees nothing that outlives the process. With the validation layer on it returns instead: the
+// teardown is where the layer reports objects left alive.
+void ExitSkippingHostEngineTeardown();
 
 // Runs Work on the rendering thread and waits for it.
 void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work);

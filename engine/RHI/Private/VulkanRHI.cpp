@@ -259,6 +259,7 @@ FRHIStats RHIGetStats()
 	Stats.ShaderResourceViewsCreated = GViewsCreated.load();
 	Stats.GraphicsPipelinesCreated = VulkanBackend::GetPipelinesCreatedCount();
 	Stats.ValidationErrors = VulkanBackend::GetValidationErrorCount();
+	Stats.bValidationEnabled = VulkanBackend::IsDeviceCreated() && VulkanBackend::GetDevice().bValidation;
 	for (uint32 Type = 0; Type <= VK_OBJECT_TYPE_COMMAND_POOL; ++Type)
 	{
 		Stats.DeviceObjectsCreated += VulkanBackend::GetObjectsCreatedCount(VkObjectType(Type));

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace VulkanBackend
 {
 namespace
@@ -39,6 +41,22 @@ constexpr VkImageUsageFlags ViewUsages = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_U
 	| VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
 
 constexpr VkMemoryPropertyFlags HostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+// Mapped memory here is fresh host memory, touched first by the device's copies and draws:
+// huge pages make that one fault for 2 MiB instead of one for each 4 KiB page. A hint only.
+void* MapMemory(VkDeviceMemory Memory, VkDeviceSize Size)
+{
+	void* Mapped = nullptr;
+	VK_CHECK(vkMapMemory(GetDevice().Device, Memory, 0, VK_WHOLE_SIZE, 0, &Mapped));
+	constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+	const uintptr_t Begin = (reinterpret_cast<uintptr_t>(Mapped) + HugePage - 1) & ~(HugePage - 1);
+	const uintptr_t End = (reinterpret_cast<uintptr_t>(Mapped) + uintptr_t(Size)) & ~(HugePage - 1);
+	if (End > Begin)
+	{
+		madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+	}
+	return Mapped;
+}
 
 bool SupportsLinear(const FImageDesc& Desc)
 {
@@ -127,9 +145,7 @@ FImage CreateImage(const FImageDesc& Desc)
 		const VkImageSubresource Subresource = {Image.Aspect, 0, 0};
 		VkSubresourceLayout Layout;
 		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
-		void* Memory = nullptr;
-		VK_CHECK(vkMapMemory(D.Device, Image.Memory, 0, VK_WHOLE_SIZE, 0, &Memory));
-		Image.Mapped = static_cast<uint8_t*>(Memory) + Layout.offset;
+		Image.Mapped = static_cast<uint8_t*>(MapMemory(Image.Memory, Requirements.size)) + Layout.offset;
 		Image.RowPitch = Layout.rowPitch;
 	}
 
@@ -252,7 +268,7 @@ FBuffer CreateBuffer(VkDeviceSize Size, VkBufferUsageFlags Usage)
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Buffer.Memory));
 	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindBufferMemory(D.Device, Buffer.Buffer, Buffer.Memory, 0));
-	VK_CHECK(vkMapMemory(D.Device, Buffer.Memory, 0, VK_WHOLE_SIZE, 0, &Buffer.Mapped));
+	Buffer.Mapped = MapMemory(Buffer.Memory, Requirements.size);
 	return Buffer;
 }
 
