@@ -147,11 +147,15 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
-	GetProjectionSize(Settings, Faces[0].Width);
-
-	StartHostEngine();
-	SaveRenderTarget(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels).get());
+	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets;
+	{
+		// The decoded faces go as soon as they are uploaded, before the output is made.
+		const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
+		GetProjectionSize(Settings, Faces[0].Width);
+		StartHostEngine();
+		FaceTargets = MakeFaceRenderTargets(Faces);
+	}
+	SaveRenderTarget(Outputs, OutputPath, RenderProjection(Settings, FaceTargets, Pixels).get());
 	Outputs.Commit();
 	return 0;
 }

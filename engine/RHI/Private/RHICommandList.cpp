@@ -133,7 +133,7 @@ VkImageLayout LayoutForAccess(ERHIAccess Access, const FImage& Image)
 // its first layout was readable from creation on, as a new texture is.
 void RestoreLayout(FImage& Image, VkImageLayout Previous)
 {
-	if (Previous == VK_IMAGE_LAYOUT_UNDEFINED && (Image.Usage & VK_IMAGE_USAGE_SAMPLED_BIT))
+	if ((Previous == VK_IMAGE_LAYOUT_UNDEFINED || Previous == VK_IMAGE_LAYOUT_PREINITIALIZED) && (Image.Usage & VK_IMAGE_USAGE_SAMPLED_BIT))
 	{
 		Previous = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 	}

@@ -537,6 +537,30 @@ void WriteOver(FCommandContext& Context, FImage& Image, const FResolvedRegion& R
 	ResolvePendingClear(Context, Image);
 }
 
+// An image that no recorded command has used yet (still PREINITIALIZED) is written by the host
+// where it lies: the submission of the work that uses it makes the writes visible. Not when part
+// of it waits for its creation clear, which the device would record after these writes.
+bool WriteInPlace(FImage& Image, const FResolvedRegion& Region, const void* Data, size_t RowPitch, size_t RowBytes)
+{
+	if (!Image.Mapped || Image.Layouts[0] != VK_IMAGE_LAYOUT_PREINITIALIZED)
+	{
+		return false;
+	}
+	const bool bWhole = Region.Offset.x == 0 && Region.Offset.y == 0 && Region.Extent.width == Image.Width && Region.Extent.height == Image.Height;
+	if (Image.bClearPending && !bWhole)
+	{
+		return false;
+	}
+	Image.bClearPending = false;
+	const size_t PixelBytes = RowBytes / Region.Extent.width;
+	uint8_t* Out = Image.Mapped + size_t(Region.Offset.y) * Image.RowPitch + size_t(Region.Offset.x) * PixelBytes;
+	for (uint32_t Row = 0; Row < Region.Extent.height; ++Row)
+	{
+		std::memcpy(Out + Row * Image.RowPitch, static_cast<const uint8_t*>(Data) + Row * RowPitch, RowBytes);
+	}
+	return true;
+}
+
 uint32_t CheckedBytesPerPixel(const FImage& Image)
 {
 	const uint32_t Bytes = GetBytesPerPixel(Image.Format);
@@ -635,7 +659,8 @@ void BeginRendering(FCommandContext& Context, std::span<const FColorAttachment> 
 	for (size_t Index = 0; Index < Colors.size(); ++Index)
 	{
 		const FColorAttachment& Color = Colors[Index];
-		if (Color.LoadOp == VK_ATTACHMENT_LOAD_OP_CLEAR)
+		// Neither a clearing nor a don't-care load keeps what the image held.
+		if (Color.LoadOp != VK_ATTACHMENT_LOAD_OP_LOAD)
 		{
 			Color.Image->bClearPending = false;
 		}
@@ -819,6 +844,10 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 		Fatal("VulkanBackend: upload row pitch %zu below the row size %zu", RowPitch, RowBytes);
 	}
 	const size_t Rows = size_t(To.Extent.height) * Region.LayerCount;
+	if (WriteInPlace(Image, To, Data, RowPitch, RowBytes))
+	{
+		return;
+	}
 	const FRingAllocation Staging = AllocateTransient(Context, RowBytes * Rows, UploadAlignment);
 	if (RowPitch == RowBytes)
 	{

@@ -90,7 +90,8 @@ void CopyImage(FCommandContext& Context, FImage& Src, FImage& Dst, const FImageR
 	uint32_t DstMip = 0, uint32_t DstLayer = 0, int32_t DstX = 0, int32_t DstY = 0);
 
 // Copies tightly sized rows (RowPitch bytes apart in Data, layers one after another) through
-// this batch's transient ring. Leaves the image in TRANSFER_DST.
+// this batch's transient ring, or straight into an image the host writes in place (see
+// FImage::Mapped). Leaves the image in TRANSFER_DST, or, written in place, PREINITIALIZED.
 void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, const void* Data, size_t RowPitch);
 
 // Submits everything recorded so far, waits, and returns the region's tightly packed rows (layers

@@ -110,7 +110,6 @@ FImage CreateImage(const FImageDesc& Desc)
 	Image.ArrayLayers = Desc.ArrayLayers;
 	Image.Samples = Desc.Samples;
 	Image.Usage = Desc.Usage;
-	Image.Layouts.assign(Desc.MipLevels, VK_IMAGE_LAYOUT_UNDEFINED);
 
 	// On a CPU device every image lives in host memory: a linear one costs nothing more to draw
 	// into or sample, and the host reads it where it is instead of through a copy.
@@ -127,7 +126,9 @@ FImage CreateImage(const FImageDesc& Desc)
 	Info.tiling = bInPlace ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
 	Info.usage = Desc.Usage;
 	Info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-	Info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+	// Preinitialized: what the host writes before the device first uses the image is kept.
+	Info.initialLayout = bInPlace ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
+	Image.Layouts.assign(Desc.MipLevels, Info.initialLayout);
 	VK_CHECK(vkCreateImage(D.Device, &Info, nullptr, &Image.Image));
 	CountObjectCreated(VK_OBJECT_TYPE_IMAGE);
 

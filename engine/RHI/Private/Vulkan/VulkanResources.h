@@ -40,7 +40,8 @@ struct FImage
 	std::vector<VkImageLayout> Layouts;
 
 	// The texels in place, rows RowPitch bytes apart, for a linear image in host-visible memory
-	// (single-mip, single-layer images on a CPU device, whose memory is the host's anyway).
+	// (single-mip, single-layer images on a CPU device, whose memory is the host's anyway). Such
+	// an image starts PREINITIALIZED, and uploads write it directly until the device first uses it.
 	uint8_t* Mapped = nullptr;
 	VkDeviceSize RowPitch = 0;
 
