@@ -69,18 +69,18 @@ Bloom=$(median < "$WORK/bloom.t")
 Floor=$(median < "$WORK/floor.t")
 HdrRss=$(median < "$WORK/hdr.rss")
 ratio() { awk -v A="$1" -v B="$2" 'BEGIN { printf "%.2f", A / B }'; }
-# 1.5 x (six faces + a 4N x 2N output, 16 bytes a pixel) + 150 MB, in MB of 10^6 bytes.
-limit_mb() { awk -v N="$1" -v W="$2" -v H="$3" 'BEGIN { printf "%d", (1.5 * (6 * N * N + W * H) * 16 + 150e6) / 1e6 }'; }
+# 1.5 x (six N x N faces + a W x H output, 16 bytes a pixel) + 150 MB, in MiB as peak RSS is.
+limit_mib() { awk -v N="$1" -v W="$2" -v H="$3" 'BEGIN { printf "%d", (1.5 * (6 * N * N + W * H) * 16 + 150e6) / 1048576 }'; }
 
 echo "median of $RUNS interleaved runs, ${SIZE}-pixel faces, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "  PNG panorama %.3f s, HDR panorama %.3f s, bloom %.3f s, floor %.3f s\n" "$Png" "$Hdr" "$Bloom" "$Floor"
 echo "1. HDR job / PNG job:        $(ratio "$Hdr" "$Png")  (goal <= 1.3)"
 echo "2. bloom / PNG job:          $(ratio "$Bloom" "$Png")  (goal <= 1.5)"
 echo "3. PNG job / floor:          $(ratio "$Png" "$Floor")  (goal <= 1.5)"
-echo "4. peak memory, HDR job:     $((HdrRss / 1000)) MB  (goal <= $(limit_mb "$SIZE" $((4 * SIZE)) $((2 * SIZE))) MB)"
+echo "4. peak memory, HDR job:     $((HdrRss / 1024)) MiB  (goal <= $(limit_mib "$SIZE" $((4 * SIZE)) $((2 * SIZE))) MiB)"
 
 if [ "$LARGE" = 1 ]; then
   "$VELMORA" faces --scene grid --size 2048 --format hdr -o "$WORK/hdr2048" > /dev/null
   timed "$VELMORA" equirect --faces "$WORK/hdr2048" --size 8192x4096 -o "$WORK/large.hdr" > "$WORK/large.t"
-  echo "   peak memory, 2048 HDR faces to 8192x4096: $(( $(cat "$WORK/rss") / 1000 )) MB in $(cat "$WORK/large.t") s  (goal <= $(limit_mb 2048 8192 4096) MB)"
+  echo "   peak memory, 2048 HDR faces to 8192x4096: $(( $(cat "$WORK/rss") / 1024 )) MiB in $(cat "$WORK/large.t") s  (goal <= $(limit_mib 2048 8192 4096) MiB)"
 fi
