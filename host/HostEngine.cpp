@@ -237,10 +237,20 @@ void SaveRenderTarget(FHostOutputFiles& Outputs, const fs::path& Path, UTextureR
 
 std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels)
 {
+	// Every conversion is recorded before the first read-back waits, so that the six run in one
+	// submission and the later read-backs wait for nothing.
+	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> Converted;
+	for (size_t i = 0; i < Targets.size(); ++i)
+	{
+		if (GetTargetPixels(*Targets[i]) != Pixels)
+		{
+			Converted[i] = CopyRenderTarget(Targets[i].get(), Pixels);
+		}
+	}
 	std::array<FHostImage, 6> Images;
 	for (size_t i = 0; i < Targets.size(); ++i)
 	{
-		Images[i] = ReadRenderTarget(Targets[i].get(), Pixels);
+		Images[i] = ReadRenderTarget(Converted[i] ? Converted[i].get() : Targets[i].get(), Pixels);
 	}
 	return Images;
 }
