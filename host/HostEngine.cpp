@@ -214,7 +214,7 @@ FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
 			Image.Floats.resize(Values);
 			Out = reinterpret_cast<uint8*>(Image.Floats.data());
 		}
-		const size_t RowBytes = Values / size_t(std::max(Image.Height, 1)) * (Image.Kind == EHostPixels::Srgb8 ? 1 : 4);
+		const size_t RowBytes = size_t(Image.Width) * (Image.Kind == EHostPixels::Srgb8 ? 4 : 16);
 		for (int32 Y = 0; Y < Image.Height; ++Y)
 		{
 			std::memcpy(Out + size_t(Y) * RowBytes, Texels.Row(Y), RowBytes);
