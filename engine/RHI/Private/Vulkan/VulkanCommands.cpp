@@ -168,6 +168,22 @@ namespace
 std::mutex GContextMutex;
 std::unique_ptr<FCommandContext> GContext;
 
+std::unique_ptr<FSubmission> MakeSubmission(const FCommandContext& Context)
+{
+	FDevice& D = GetDevice();
+	auto Submission = std::make_unique<FSubmission>();
+	VkCommandBufferAllocateInfo Allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+	Allocate.commandPool = Context.Pool;
+	Allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+	Allocate.commandBufferCount = 1;
+	VK_CHECK(vkAllocateCommandBuffers(D.Device, &Allocate, &Submission->CommandBuffer));
+	CountObjectCreated(VK_OBJECT_TYPE_COMMAND_BUFFER);
+	VkFenceCreateInfo FenceInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+	VK_CHECK(vkCreateFence(D.Device, &FenceInfo, nullptr, &Submission->Fence));
+	CountObjectCreated(VK_OBJECT_TYPE_FENCE);
+	return Submission;
+}
+
 std::unique_ptr<FCommandContext> CreateContext()
 {
 	FDevice& D = GetDevice();
@@ -186,6 +202,12 @@ std::unique_ptr<FCommandContext> CreateContext()
 	Context->DummyBuffer = CreateBuffer(DummyBufferSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
 	std::memset(Context->DummyBuffer.Mapped, 0, DummyBufferSize);
 	Context->DummySampler = GetSampler(FSamplerDesc{});
+	// Every submission the context can have at once, made up front: how far the device runs
+	// behind depends on timing, and a frame must not make one when it happens to run further.
+	for (size_t i = 0; i < MaxSubmissionsInFlight + 1; ++i)
+	{
+		Context->FreeSubmissions.push_back(MakeSubmission(*Context));
+	}
 	return Context;
 }
 
@@ -251,16 +273,7 @@ VkCommandBuffer EnsureRecording(FCommandContext& Context)
 	}
 	else
 	{
-		Context.Current = std::make_unique<FSubmission>();
-		VkCommandBufferAllocateInfo Allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-		Allocate.commandPool = Context.Pool;
-		Allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-		Allocate.commandBufferCount = 1;
-		VK_CHECK(vkAllocateCommandBuffers(D.Device, &Allocate, &Context.Current->CommandBuffer));
-		CountObjectCreated(VK_OBJECT_TYPE_COMMAND_BUFFER);
-		VkFenceCreateInfo FenceInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-		VK_CHECK(vkCreateFence(D.Device, &FenceInfo, nullptr, &Context.Current->Fence));
-		CountObjectCreated(VK_OBJECT_TYPE_FENCE);
+		Context.Current = MakeSubmission(Context);
 	}
 	{
 		std::lock_guard Lock(GDestroyMutex);
