@@ -13,9 +13,11 @@
 //      in HostEngine.h) and does its work.
 //      Bad input is reported by throwing FHostError (FailUsage for a bad option, FailInput for a bad
 //      file); main prints "velmora NAME: <message>" and exits with the error's code. Return 0 on success.
-//      main stops the engine afterwards and turns Vulkan validation errors into a failure.
-//      Write outputs with SaveHostImage or FHostOutputFiles::Write, then Commit: a failed, signalled
-//      or killed run leaves no file, partial or whole, and an earlier result in the same place stays.
+//      main stops the engine afterwards and turns Vulkan validation errors into a failure (a
+//      successful run without the validation layer exits without that teardown).
+//      Write outputs with SaveHostImage, SaveRenderTarget (straight from a render target's texels)
+//      or FHostOutputFiles::Write, then Commit: a failed, signalled or killed run leaves no file,
+//      partial or whole, and an earlier result in the same place stays.
 //   2. Add one row to GHostCommands in host/HostCommandTable.cpp: name, option synopsis, one line of help,
 //      and the function (declared there with the other commands).
 //   host/CMakeLists.txt picks up every .cpp in host/ and host/Commands/.
@@ -28,7 +30,7 @@
 //   Files/         what needs nothing of the engine: FHostInputFile and FHostOutputFiles (HostFiles.h),
 //                  the PNG, Radiance HDR and raw-frame codecs; the fuzz target builds them alone.
 //   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,
-//                  RunOnRenderingThread, ReadRenderTarget.
+//                  RunOnRenderingThread, ReadRenderTarget, SaveRenderTarget.
 //   HostScenes.h   the built-in procedural scenes, rendered per face on the CPU.
 //
 // Paths are data: they go to the file system calls as they are, never through a shell.

@@ -11,6 +11,9 @@
 #include "TextureResource.h"
 #include "ZYLMediaUtils.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <strings.h>
 #include <system_error>
 
@@ -70,6 +73,15 @@ uint32 StopHostEngine()
 bool IsHostEngineRunning()
 {
 	return GEngineRunning;
+}
+
+void ExitSkippingHostEngineTeardown()
+{
+	if (GEngineRunning && !RHIGetStats().bValidationEnabled)
+	{
+		std::fflush(nullptr);
+		std::_Exit(0);
+	}
 }
 
 void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work)
@@ -159,45 +171,86 @@ std::unique_ptr<UTextureRenderTarget2D> CopyRenderTarget(UTextureRenderTarget2D*
 	return Target;
 }
 
-FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
+namespace
+{
+// Runs Work on the rendering thread with Target's texels as Pixels, where they are: converted on
+// the device first when the target holds another kind.
+void WithTargetPixels(UTextureRenderTarget2D* Target, EHostPixels Pixels, const std::function<void(const FHostPixelView&)>& Work)
 {
 	if (GetTargetPixels(*Target) != Pixels)
 	{
 		checkf(Pixels == EHostPixels::Srgb8, TEXT("Only float render targets are read as another kind"));
-		return ReadRenderTarget(CopyRenderTarget(Target, Pixels).get(), Pixels);
+		WithTargetPixels(CopyRenderTarget(Target, Pixels).get(), Pixels, Work);
+		return;
 	}
+	RunOnRenderingThread([Target, Pixels, &Work](FRHICommandListImmediate& RHICmdList)
+	{
+		FRHITexture* Texture = Target->GetRenderTargetResource()->GetRenderTargetTexture();
+		uint32 Stride = 0;
+		const void* Texels = RHILockTexture2D(Texture, 0, RLM_ReadOnly, Stride, false);
+		Work(FHostPixelView(Target->SizeX, Target->SizeY, Pixels, Texels, Stride));
+		RHIUnlockTexture2D(Texture, 0, false);
+	});
+}
+}
+
+FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
+{
 	FHostImage Image;
 	Image.Width = Target->SizeX;
 	Image.Height = Target->SizeY;
 	Image.Kind = Pixels;
-	RunOnRenderingThread([Target, &Image](FRHICommandListImmediate& RHICmdList)
+	WithTargetPixels(Target, Pixels, [&Image](const FHostPixelView& Texels)
 	{
-		FRHITexture* Texture = Target->GetRenderTargetResource()->GetRenderTargetTexture();
-		uint32 Stride = 0;
-		const uint8* Texels = static_cast<const uint8*>(RHILockTexture2D(Texture, 0, RLM_ReadOnly, Stride, false));
-		const size_t RowBytes = size_t(Image.Width) * (Image.Kind == EHostPixels::Srgb8 ? 4 : 16);
-		checkf(Stride == RowBytes, TEXT("Render target rows of %u bytes, not %zu"), Stride, RowBytes);
-		const size_t Bytes = RowBytes * size_t(Image.Height);
+		const size_t Values = size_t(Image.Width) * size_t(Image.Height) * 4;
+		uint8* Out = nullptr;
 		if (Image.Kind == EHostPixels::Srgb8)
 		{
-			Image.Bytes.assign(Texels, Texels + Bytes);
+			Image.Bytes.resize(Values);
+			Out = Image.Bytes.data();
 		}
 		else
 		{
-			const float* Floats = reinterpret_cast<const float*>(Texels);
-			Image.Floats.assign(Floats, Floats + Bytes / sizeof(float));
+			Image.Floats.resize(Values);
+			Out = reinterpret_cast<uint8*>(Image.Floats.data());
 		}
-		RHIUnlockTexture2D(Texture, 0, false);
+		const size_t RowBytes = size_t(Image.Width) * (Image.Kind == EHostPixels::Srgb8 ? 4 : 16);
+		for (int32 Y = 0; Y < Image.Height; ++Y)
+		{
+			std::memcpy(Out + size_t(Y) * RowBytes, Texels.Row(Y), RowBytes);
+		}
 	});
 	return Image;
 }
 
+std::vector<uint8> EncodeRenderTarget(UTextureRenderTarget2D* Target, const fs::path& Path)
+{
+	std::vector<uint8> Encoded;
+	WithTargetPixels(Target, GetFilePixels(Path), [&](const FHostPixelView& Texels) { Encoded = EncodeHostPixels(Path, Texels); });
+	return Encoded;
+}
+
+void SaveRenderTarget(FHostOutputFiles& Outputs, const fs::path& Path, UTextureRenderTarget2D* Target)
+{
+	Outputs.Write(Path, EncodeRenderTarget(Target, Path));
+}
+
 std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels)
 {
+	// Every conversion is recorded before the first read-back waits, so that the six run in one
+	// submission and the later read-backs wait for nothing.
+	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> Converted;
+	for (size_t i = 0; i < Targets.size(); ++i)
+	{
+		if (GetTargetPixels(*Targets[i]) != Pixels)
+		{
+			Converted[i] = CopyRenderTarget(Targets[i].get(), Pixels);
+		}
+	}
 	std::array<FHostImage, 6> Images;
 	for (size_t i = 0; i < Targets.size(); ++i)
 	{
-		Images[i] = ReadRenderTarget(Targets[i].get(), Pixels);
+		Images[i] = ReadRenderTarget(Converted[i] ? Converted[i].get() : Targets[i].get(), Pixels);
 	}
 	return Images;
 }

@@ -22,6 +22,10 @@ void StartHostEngine();
 // Stops the rendering thread; returns the number of Vulkan validation errors seen since start-up.
 uint32 StopHostEngine();
 bool IsHostEngineRunning();
+// Ends the process at once after a successful run, without the engine's orderly teardown, which
+// frees nothing that outlives the process. With the validation layer on it returns instead: the
+// teardown is where the layer reports objects left alive.
+void ExitSkippingHostEngineTeardown();
 
 // Runs Work on the rendering thread and waits for it.
 void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work);
@@ -41,4 +45,8 @@ std::unique_ptr<UTextureRenderTarget2D> CopyRenderTarget(UTextureRenderTarget2D*
 // The render-target texture of Target as an image of Pixels: its texels as stored when the target
 // holds Pixels, else converted on the device first.
 FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels);
+// Target's texels encoded by Path's extension (see EncodeHostPixels) straight from the texture.
+std::vector<uint8> EncodeRenderTarget(UTextureRenderTarget2D* Target, const std::filesystem::path& Path);
+// Encodes Target into Path, which must have been added to Outputs.
+void SaveRenderTarget(FHostOutputFiles& Outputs, const std::filesystem::path& Path, UTextureRenderTarget2D* Target);
 std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Targets, EHostPixels Pixels);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -131,6 +132,17 @@ FHostImage LoadHostImage(const fs::path& Path)
 	return FHostImageFile(Path).Decode();
 }
 
+std::vector<uint8> EncodeHostPixels(const fs::path& Path, const FHostPixelView& Pixels)
+{
+	CheckImageExtension(Path);
+	const bool bPng = LowerExtension(Path) == ".png";
+	if (Pixels.Kind != (bPng ? EHostPixels::Srgb8 : EHostPixels::LinearFloat))
+	{
+		throw std::logic_error("pixels of another kind than " + Path.string() + " holds");
+	}
+	return bPng ? EncodePng(Pixels) : EncodeRadiance(Pixels);
+}
+
 std::vector<uint8> EncodeHostImage(const fs::path& Path, const FHostImage& Image)
 {
 	CheckImageExtension(Path);
@@ -180,9 +192,14 @@ void AddCubeFaceOutputs(FHostOutputFiles& Outputs, const fs::path& Directory, co
 void SaveCubeFaces(FHostOutputFiles& Outputs, const fs::path& Directory, const std::array<FHostImage, 6>& Faces, const std::string& Extension)
 {
 	const std::array<fs::path, 6> Paths = GetCubeFacePaths(Directory, Extension);
+	std::array<std::future<std::vector<uint8>>, 6> Encodes;
 	for (size_t i = 0; i < Faces.size(); ++i)
 	{
-		SaveHostImage(Outputs, Paths[i], Faces[i]);
+		Encodes[i] = std::async(std::launch::async, [&Paths, &Faces, i] { return EncodeHostImage(Paths[i], Faces[i]); });
+	}
+	for (size_t i = 0; i < Faces.size(); ++i)
+	{
+		Outputs.Write(Paths[i], Encodes[i].get());
 	}
 }
 

@@ -48,6 +48,8 @@ private:
 
 // The size is checked from the header before the pixels are decoded.
 FHostImage LoadHostImage(const std::filesystem::path& Path);
+// By Path's extension, pixels of the kind that file holds: Srgb8 for PNG, LinearFloat for HDR.
+std::vector<uint8> EncodeHostPixels(const std::filesystem::path& Path, const FHostPixelView& Pixels);
 // By Path's extension: PNG as 8-bit sRGB (an Srgb8 image's bytes as they are), HDR as linear RGB.
 std::vector<uint8> EncodeHostImage(const std::filesystem::path& Path, const FHostImage& Image);
 // Encodes Image into Path, which must have been added to Outputs.

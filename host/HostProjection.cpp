@@ -80,10 +80,10 @@ FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize)
 	return Size;
 }
 
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
+std::unique_ptr<UTextureRenderTarget2D> RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels)
 {
 	const FIntPoint Size = GetProjectionSize(Settings, Faces[0]->SizeX);
-	const std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Pixels);
+	std::unique_ptr<UTextureRenderTarget2D> Output = MakeOutputRenderTarget(Size, Pixels);
 	FlushRenderingCommands();
 
 	TArray<UTextureRenderTarget2D*> FaceTargets;
@@ -132,7 +132,7 @@ FHostImage RenderProjection(const FProjectionSettings& Settings, const std::arra
 			}
 		});
 	}
-	return ReadRenderTarget(Output.get(), Pixels);
+	return Output;
 }
 
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
@@ -150,10 +150,14 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	FCubeFaceFiles FaceHeaders(FindCubeFaceFiles(FaceDirectory));
 	// A default size too large for the host fails here, before any pixel is decoded.
 	GetProjectionSize(Settings, FaceHeaders.GetSize());
-	const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
-
-	StartHostEngine();
-	SaveHostImage(Outputs, OutputPath, RenderProjection(Settings, MakeFaceRenderTargets(Faces), Pixels));
+	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets;
+	{
+		// The decoded faces go as soon as they are uploaded, before the output is made.
+		const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
+		StartHostEngine();
+		FaceTargets = MakeFaceRenderTargets(Faces);
+	}
+	SaveRenderTarget(Outputs, OutputPath, RenderProjection(Settings, FaceTargets, Pixels).get());
 	Outputs.Commit();
 	return 0;
 }

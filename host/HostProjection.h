@@ -53,8 +53,8 @@ FProjectionSettings ReadProjectionOptions(FHostArgs& Args, EHostProjection Proje
 // Equirect 4N x 2N, cube map 3N x 2N, dome 2N x 2N, mirror dome 2N wide at 16:9, for faces of N.
 FIntPoint GetProjectionSize(const FProjectionSettings& Settings, int32 FaceSize);
 
-// Draws the faces on the rendering thread into a new target of the projection's size and reads it back as Pixels.
-FHostImage RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels);
+// Draws the faces on the rendering thread into a new target of the projection's size holding Pixels.
+std::unique_ptr<UTextureRenderTarget2D> RenderProjection(const FProjectionSettings& Settings, const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6>& Faces, EHostPixels Pixels);
 
 // The whole of `velmora equirect|cubemap|dome|mirrordome`.
 int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection);

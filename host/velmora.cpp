@@ -86,6 +86,10 @@ int main(int argc, char** argv)
 		Result = HostExitInput;
 	}
 
+	if (Result == 0)
+	{
+		ExitSkippingHostEngineTeardown();
+	}
 	const uint32 ValidationErrors = StopHostEngine();
 	if (ValidationErrors > 0)
 	{

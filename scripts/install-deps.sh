@@ -9,6 +9,7 @@ PACKAGES=(
   libshaderc-dev glslang-dev spirv-tools libspirv-cross-c-shared-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libspng-dev zlib1g-dev libpng-dev
+  time
 )
 # scripts/fuzz.sh builds with clang and its sanitizer and fuzzer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then

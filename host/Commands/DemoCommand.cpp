@@ -51,14 +51,14 @@ int RunDemoCommand(FHostArgs& Args)
 	const auto FaceTargets = MakeFaceRenderTargets(Faces);
 	for (const auto& Output : Projections)
 	{
-		SaveHostImage(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets, EHostPixels::Srgb8));
+		SaveRenderTarget(Outputs, Directory / Output.File, RenderProjection(DefaultProjectionSettings(Output.Projection), FaceTargets, EHostPixels::Srgb8).get());
 	}
 
 	// The bloom of the scene in float, whose light sources an 8-bit face would cut down to white,
 	// and its panorama.
 	const auto Bloomed = ApplyHostBloom(SceneFaces, FBloomSettings());
 	SaveCubeFaces(Outputs, Directory / "bloom", ReadRenderTargets(Bloomed, EHostPixels::Srgb8), ".png");
-	SaveHostImage(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8));
+	SaveRenderTarget(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8).get());
 	Outputs.Commit();
 
 	std::printf("%s\n", (Directory / "faces").c_str());

@@ -69,7 +69,7 @@ int RunReceiveCommand(FHostArgs& Args)
 	{
 		FailInput(InputPath.string() + ": the frame was not received");
 	}
-	SaveHostImage(Outputs, OutputPath, ReadRenderTarget(Target.get(), Pixels));
+	SaveRenderTarget(Outputs, OutputPath, Target.get());
 	Outputs.Commit();
 	std::printf("%s (%dx%d pixels", OutputPath.c_str(), ImageSize.X, ImageSize.Y);
 	if (ImageSize.X != Size->X)

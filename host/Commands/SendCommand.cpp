@@ -47,10 +47,14 @@ int RunSendCommand(FHostArgs& Args)
 		bSent = FZYLMediaUtils::ConvertFormatAndLinearToSrgb_RenderThread(RHICmdList, Source.get(), Destination, PixelLayout, Format);
 		if (bSent)
 		{
-			// The texels as stored are the frame's bytes, rows without padding.
+			// The texels as stored are the frame's bytes; the frame's rows have no padding.
 			uint32 Stride = 0;
 			const uint8* Texels = static_cast<const uint8*>(RHILockTexture2D(Destination, 0, RLM_ReadOnly, Stride, false));
-			Bytes.assign(Texels, Texels + size_t(Stride) * size_t(FrameSize.Y));
+			const size_t RowBytes = size_t(FrameSize.X) * 4;
+			for (int32 Y = 0; Y < FrameSize.Y; ++Y)
+			{
+				Bytes.insert(Bytes.end(), Texels + size_t(Y) * Stride, Texels + size_t(Y) * Stride + RowBytes);
+			}
 			RHIUnlockTexture2D(Destination, 0, false);
 		}
 	});

@@ -28,6 +28,24 @@ struct FHostPixels
 	std::vector<float> Floats;
 };
 
+// Pixels of either kind held elsewhere (a mapped texture, an FHostPixels): rows RowPitch bytes apart.
+struct FHostPixelView
+{
+	int32 Width = 0;
+	int32 Height = 0;
+	EHostPixels Kind = EHostPixels::LinearFloat;
+	const uint8* Data = nullptr;
+	size_t RowPitch = 0;
+
+	FHostPixelView() = default;
+	FHostPixelView(int32 InWidth, int32 InHeight, EHostPixels InKind, const void* InData, size_t InRowPitch)
+		: Width(InWidth), Height(InHeight), Kind(InKind), Data(static_cast<const uint8*>(InData)), RowPitch(InRowPitch) {}
+	// The whole of Pixels; its vector must be as large as its size says.
+	FHostPixelView(const FHostPixels& Pixels);
+
+	const uint8* Row(int32 Y) const { return Data + size_t(Y) * RowPitch; }
+};
+
 // An image file whose header has been read and checked (at most HostMaxImageSide on a side, a file
 // long enough to hold that many pixels where its length is known), before any pixel is decoded.
 // It reads from the source it was opened on, which must outlive it.

@@ -341,20 +341,25 @@ FHostPixels DecodePng(FHostByteSource& Source)
 	return FPngReader(Source).Decode();
 }
 
-std::vector<uint8> EncodePng(const FHostPixels& Image)
+std::vector<uint8> EncodePng(const FHostPixelView& Image)
 {
-	if (Image.Kind != EHostPixels::Srgb8 || Image.Bytes.size() != size_t(Image.Width) * size_t(Image.Height) * 4)
+	const size_t RowBytes = size_t(Image.Width) * 4;
+	if (Image.Kind != EHostPixels::Srgb8 || Image.RowPitch < RowBytes)
 	{
-		throw std::logic_error("EncodePng takes a whole Srgb8 image");
+		throw std::logic_error("EncodePng takes Srgb8 pixels");
 	}
 	bool bOpaque = true;
-	for (size_t At = 3; At < Image.Bytes.size() && bOpaque; At += 4)
+	for (int32 Y = 0; Y < Image.Height && bOpaque; ++Y)
 	{
-		bOpaque = Image.Bytes[At] == 255;
+		const uint8* Rgba = Image.Row(Y);
+		for (size_t At = 3; At < RowBytes && bOpaque; At += 4)
+		{
+			bOpaque = Rgba[At] == 255;
+		}
 	}
 
 	std::vector<uint8> Encoded;
-	Encoded.reserve(Image.Bytes.size() / 8);
+	Encoded.reserve(size_t(Image.Height) * RowBytes / 8);
 	FSpngContext Context(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
 	if (!Context)
 	{
@@ -371,24 +376,27 @@ std::vector<uint8> EncodePng(const FHostPixels& Image)
 	Error = Error ? Error : spng_set_ihdr(Context.get(), &Header);
 	Error = Error ? Error : spng_set_option(Context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
 	Error = Error ? Error : spng_set_option(Context.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
-	if (!bOpaque)
+	if (!bOpaque && Image.RowPitch == RowBytes)
 	{
-		Error = Error ? Error : spng_encode_image(Context.get(), Image.Bytes.data(), Image.Bytes.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+		Error = Error ? Error : spng_encode_image(Context.get(), Image.Data, RowBytes * size_t(Image.Height), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
 	}
 	else
 	{
 		Error = Error ? Error : spng_encode_image(Context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-		std::vector<uint8> Row(size_t(Image.Width) * 3);
+		std::vector<uint8> Row(bOpaque ? size_t(Image.Width) * 3 : 0);
 		for (int32 Y = 0; Y < Image.Height && !Error; ++Y)
 		{
-			const uint8* Rgba = &Image.Bytes[size_t(Y) * size_t(Image.Width) * 4];
-			for (int32 X = 0; X < Image.Width; ++X)
+			const uint8* Rgba = Image.Row(Y);
+			if (bOpaque)
 			{
-				Row[size_t(X) * 3] = Rgba[size_t(X) * 4];
-				Row[size_t(X) * 3 + 1] = Rgba[size_t(X) * 4 + 1];
-				Row[size_t(X) * 3 + 2] = Rgba[size_t(X) * 4 + 2];
+				for (int32 X = 0; X < Image.Width; ++X)
+				{
+					Row[size_t(X) * 3] = Rgba[size_t(X) * 4];
+					Row[size_t(X) * 3 + 1] = Rgba[size_t(X) * 4 + 1];
+					Row[size_t(X) * 3 + 2] = Rgba[size_t(X) * 4 + 2];
+				}
 			}
-			Error = spng_encode_row(Context.get(), Row.data(), Row.size());
+			Error = bOpaque ? spng_encode_row(Context.get(), Row.data(), Row.size()) : spng_encode_row(Context.get(), Rgba, RowBytes);
 			if (Error == SPNG_EOI)
 			{
 				Error = 0;

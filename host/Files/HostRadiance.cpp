@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -255,31 +259,57 @@ private:
 	size_t HeaderBytes = 0;
 };
 
+uint32 FloatBits(float Value)
+{
+	uint32 Bits;
+	std::memcpy(&Bits, &Value, sizeof(Bits));
+	return Bits;
+}
+
+// round(C * 2^(8 - Exponent)) for C >= 0 given by its bits, at most 2^24.
+uint32 RoundedMantissa(uint32 Bits, int Exponent)
+{
+	const int Biased = int(Bits >> 23);
+	const uint32 Significand = Biased == 0 ? Bits & 0x7fffff : (Bits & 0x7fffff) | 0x800000;
+	// C = Significand * 2^(max(Biased, 1) - 150), so the product is Significand >> Shift.
+	const int Shift = 150 - 8 + Exponent - std::max(Biased, 1);
+	if (Shift <= 0)
+	{
+		return Significand << -Shift;
+	}
+	return Shift > 25 ? 0 : (Significand + (1u << (Shift - 1))) >> Shift;
+}
+
+// Mantissas are read back as M * 2^(E - 136): with E from the largest component (its frexp
+// exponent), M = round(C * 2^(8 - E)), halves up; when that reaches 256 the exponent goes up by
+// one. Worked on the float's bits, so it is exact and needs no frexp, ldexp or round.
 std::array<uint8, 4> ToRgbe(const float* Rgb)
 {
-	float C[3];
+	uint32 C[3];
 	for (int i = 0; i < 3; ++i)
 	{
-		C[i] = Rgb[i] > 0.0f ? std::min(Rgb[i], FLT_MAX) : 0.0f;
+		// Negative values and NaN as 0, infinity as the largest float.
+		C[i] = Rgb[i] > 0.0f ? FloatBits(std::min(Rgb[i], FLT_MAX)) : 0;
 	}
-	const float Largest = std::max({C[0], C[1], C[2]});
-	int Exponent = 0;
-	std::frexp(Largest, &Exponent);
-	// Mantissas are read back as M * 2^(E - 136); rounding them keeps the error to half a step.
+	// For non-negative floats the bits order as the values do.
+	const uint32 Largest = std::max({C[0], C[1], C[2]});
+	// frexp's exponent: the value is in [2^(E-1), 2^E).
+	const int Biased = int(Largest >> 23);
+	int Exponent = Biased > 0 ? Biased - 126 : int(std::bit_width(Largest)) - 149;
+	if (Largest == 0 || Exponent + 128 < 1)
+	{
+		return {0, 0, 0, 0};
+	}
+	Exponent = std::min(Exponent, 127);
 	for (;;)
 	{
-		if (Largest == 0.0f || Exponent + 128 < 1)
-		{
-			return {0, 0, 0, 0};
-		}
-		Exponent = std::min(Exponent, 127);
 		std::array<uint8, 4> Rgbe{};
 		bool bOverflow = false;
 		for (int i = 0; i < 3; ++i)
 		{
-			const double Mantissa = std::round(std::ldexp(double(C[i]), 8 - Exponent));
-			bOverflow |= Mantissa > 255.0;
-			Rgbe[i] = uint8(std::min(Mantissa, 255.0));
+			const uint32 Mantissa = RoundedMantissa(C[i], Exponent);
+			bOverflow |= Mantissa > 255;
+			Rgbe[i] = uint8(std::min<uint32>(Mantissa, 255));
 		}
 		if (bOverflow && Exponent < 127)
 		{
@@ -335,25 +365,23 @@ FHostPixels DecodeRadiance(FHostByteSource& Source)
 	return FRadianceReader(Source).Decode();
 }
 
-std::vector<uint8> EncodeRadiance(const FHostPixels& Image)
+namespace
 {
-	if (Image.Kind != EHostPixels::LinearFloat || Image.Floats.size() != size_t(Image.Width) * size_t(Image.Height) * 4)
-	{
-		throw std::logic_error("EncodeRadiance takes a whole LinearFloat image");
-	}
-	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
-	std::vector<uint8> Out(Header.begin(), Header.end());
+// Rows [Begin, End) as the file holds them.
+void EncodeRows(const FHostPixelView& Image, int32 Begin, int32 End, std::vector<uint8>& Out)
+{
 	const bool bRunLength = Image.Width >= RunLengthMinWidth && Image.Width <= RunLengthMaxWidth;
 	std::array<std::vector<uint8>, 4> Components;
 	for (std::vector<uint8>& Component : Components)
 	{
 		Component.resize(size_t(Image.Width));
 	}
-	for (int32 Y = 0; Y < Image.Height; ++Y)
+	for (int32 Y = Begin; Y < End; ++Y)
 	{
+		const float* Row = reinterpret_cast<const float*>(Image.Row(Y));
 		for (int32 X = 0; X < Image.Width; ++X)
 		{
-			const std::array<uint8, 4> Rgbe = ToRgbe(&Image.Floats[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4]);
+			const std::array<uint8, 4> Rgbe = ToRgbe(Row + size_t(X) * 4);
 			if (!bRunLength)
 			{
 				Out.insert(Out.end(), Rgbe.begin(), Rgbe.end());
@@ -372,6 +400,34 @@ std::vector<uint8> EncodeRadiance(const FHostPixels& Image)
 				AppendRunLength(Out, Component);
 			}
 		}
+	}
+}
+}
+
+std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
+{
+	if (Image.Kind != EHostPixels::LinearFloat || Image.RowPitch < size_t(Image.Width) * 16)
+	{
+		throw std::logic_error("EncodeRadiance takes LinearFloat pixels");
+	}
+	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
+	std::vector<uint8> Out(Header.begin(), Header.end());
+	// Bands of rows on threads of their own, joined in order; small images stay on this thread.
+	constexpr size_t PixelsPerBand = size_t(1) << 18;
+	const int32 Bands = int32(std::clamp<size_t>(size_t(Image.Width) * size_t(Image.Height) / PixelsPerBand, 1,
+		std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), size_t(std::max(Image.Height, 1)))));
+	std::vector<std::vector<uint8>> Encoded(size_t(Bands - 1));
+	std::vector<std::future<void>> Work;
+	const auto BandStart = [&](int32 Band) { return int32(int64(Image.Height) * Band / Bands); };
+	for (int32 Band = 1; Band < Bands; ++Band)
+	{
+		Work.push_back(std::async(std::launch::async, [&, Band] { EncodeRows(Image, BandStart(Band), BandStart(Band + 1), Encoded[size_t(Band - 1)]); }));
+	}
+	EncodeRows(Image, 0, BandStart(1), Out);
+	for (size_t i = 0; i < Work.size(); ++i)
+	{
+		Work[i].get();
+		Out.insert(Out.end(), Encoded[i].begin(), Encoded[i].end());
 	}
 	return Out;
 }

@@ -12,6 +12,7 @@
 std::unique_ptr<FHostImageReader> OpenRadiance(FHostByteSource& Source);
 // As a LinearFloat image with alpha 1.
 FHostPixels DecodeRadiance(FHostByteSource& Source);
-// The colour of a LinearFloat image (alpha dropped; negative and non-finite values as 0) in
-// run-length scanlines.
-std::vector<uint8> EncodeRadiance(const FHostPixels& Image);
+// The colour of LinearFloat pixels (alpha dropped; negative values and NaN as 0, infinity as
+// the largest float) in run-length scanlines; large images are encoded in bands of rows on
+// several threads.
+std::vector<uint8> EncodeRadiance(const FHostPixelView& Image);

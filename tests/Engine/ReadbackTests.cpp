@@ -66,8 +66,15 @@ TEST_P(ReadbackTest, LockGivesTheTexelsAsStoredAndTheReadersAgree)
 
 	uint32 Stride = 0;
 	const uint8* Locked = static_cast<const uint8*>(RHILockTexture2D(Texture, 0, RLM_ReadOnly, Stride, false));
-	ASSERT_EQ(Stride, uint32(Width) * Case.BytesPerPixel);
-	EXPECT_EQ(std::vector<uint8>(Locked, Locked + Texels.size()), Texels) << "sRGB texels are not decoded, nor channels reordered";
+	// Rows may be padded: each is read at the stride the lock gives.
+	const size_t RowBytes = size_t(Width) * Case.BytesPerPixel;
+	ASSERT_GE(Stride, RowBytes);
+	std::vector<uint8> Rows;
+	for (int32 Y = 0; Y < Height; ++Y)
+	{
+		Rows.insert(Rows.end(), Locked + size_t(Y) * Stride, Locked + size_t(Y) * Stride + RowBytes);
+	}
+	EXPECT_EQ(Rows, Texels) << "sRGB texels are not decoded, nor channels reordered";
 	RHIUnlockTexture2D(Texture, 0, false);
 
 	if (Case.BytesPerPixel == 4)

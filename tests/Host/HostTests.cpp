@@ -1558,3 +1558,22 @@ TEST_F(HostTest, BloomAtTheEndsOfItsRangesKeepsEveryLitPixelFinite)
 		}
 	}
 }
+
+namespace
+{
+// Without the validation layer a successful run skips the engine's teardown: what it printed and
+// wrote must still all be there, and its exit code say success.
+TEST_F(HostTest, ARunWithoutTheValidationLayerLeavesItsWholeOutput)
+{
+	const fs::path Faces = MakeFaces("faces", 16);
+	const FRun Bloom = RunVelmora({"bloom", "--faces", Faces.string(), "-o", (Work / "bloom").string()}, Work, {"VELMORA_VULKAN_VALIDATION=0"});
+	ASSERT_EQ(Bloom.ExitCode, 0) << Bloom.Err;
+	EXPECT_EQ(Bloom.Out, (Work / "bloom").string() + "\n");
+	for (const char* Face : {"right", "left", "up", "down", "front", "back"})
+	{
+		const FImage Image = LoadPng(Work / "bloom" / (std::string(Face) + ".png"));
+		EXPECT_EQ(Image.Width, 16) << Face;
+		EXPECT_EQ(Image.Height, 16) << Face;
+	}
+}
+}

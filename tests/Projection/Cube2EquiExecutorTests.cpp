@@ -336,6 +336,36 @@ TEST_F(Cube2EquiExecutorTest, TheSeparateShaderTextureReceivesTheImage)
 	}
 }
 
+// A face that nothing has written yet still reads as its clear colour when the pass samples it
+// without a transition first: its creation clear is recorded around the draw.
+TEST_F(Cube2EquiExecutorTest, FacesNothingHasWrittenShowTheirClearColours)
+{
+	TArray<TRefCountPtr<FRHITexture>> FreshFaces;
+	for (int32 k = 0; k < 6; ++k)
+	{
+		const FLinearColor Clear(0.1f * float(k + 1), 1.0f - 0.1f * float(k), 0.25f, 1.0f);
+		FreshFaces.Add(RHICreateTexture(FRHITextureCreateDesc::Create2D(TEXT("FreshFace"), 8, 8, PF_A32B32G32R32F)
+				.SetFlags(TexCreate_ShaderResource)
+				.SetClearValue(FClearValueBinding(Clear))));
+	}
+	FCube2EquiExecutor Executor;
+	Executor.SetTextures(Target.get(), FreshFaces);
+	Executor.ExecuteShaderRHI(CmdList(), false);
+	const TArray<FLinearColor> Pixels = ReadPixels(Target->GetRenderTargetResource()->GetRenderTargetTexture());
+	// Longitude across (back at the edges, left, front, right), latitude down.
+	const struct
+	{
+		int32 X, Y, Face;
+	} Samples[] = {{1, 16, 5}, {16, 16, 1}, {32, 16, 4}, {48, 16, 0}, {32, 0, 2}, {32, 31, 3}};
+	for (const auto& Sample : Samples)
+	{
+		const FLinearColor& Got = Pixels[Sample.Y * 64 + Sample.X];
+		const FLinearColor& Want = FreshFaces[Sample.Face]->GetClearBinding().Color;
+		EXPECT_NEAR(Got.R, Want.R, 1e-5f) << "pixel (" << Sample.X << ", " << Sample.Y << ") of face " << Sample.Face;
+		EXPECT_NEAR(Got.G, Want.G, 1e-5f) << "pixel (" << Sample.X << ", " << Sample.Y << ") of face " << Sample.Face;
+	}
+}
+
 TEST_F(Cube2EquiExecutorTest, DeathOffTheRenderingThreadInsideAPassAndOnMoreThanSixFaces)
 {
 	FCube2EquiExecutor Executor;

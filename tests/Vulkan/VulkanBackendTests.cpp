@@ -188,6 +188,141 @@ INSTANTIATE_TEST_SUITE_P(Formats, ClearReadbackTest,
 		FClearCase{"R32F_LoadOp", VK_FORMAT_R32_SFLOAT, {3.14159f, 0, 0, 0}, true, 1e-6}),
 	[](const ::testing::TestParamInfo<FClearCase>& Info) { return std::string(Info.param.Name); });
 
+// ---- Deferred creation clear ----------------------------------------------------------------
+
+// What happens to an image between DeferClearColorImage and the read-back, and which texels then
+// hold the written byte rather than the clear colour.
+struct FDeferredClearCase
+{
+	const char* Name;
+	void (*Act)(FCommandContext& Context, FImage& Image);
+	bool (*IsWritten)(uint32_t X, uint32_t Y);
+	// Read where the texels lie instead of through the read-back buffer.
+	bool bReadInPlace = false;
+};
+
+void PrintTo(const FDeferredClearCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
+constexpr uint32_t DeferredWidth = 16;
+constexpr uint32_t DeferredHeight = 8;
+constexpr uint8_t WrittenByte = 0xab;
+// The region the partial writes cover.
+constexpr FImageRegion Block = {0, 0, 1, 4, 2, 6, 3};
+
+bool InBlock(uint32_t X, uint32_t Y)
+{
+	return X >= uint32_t(Block.X) && X < Block.X + Block.Width && Y >= uint32_t(Block.Y) && Y < Block.Y + Block.Height;
+}
+
+void UploadBlock(FCommandContext& Context, FImage& Image)
+{
+	const std::vector<uint8_t> Bytes(size_t(Block.Width) * Block.Height * 4, WrittenByte);
+	UploadImage(Context, Image, Block, Bytes.data(), Block.Width * 4);
+}
+
+class DeferredClearTest : public VulkanBackendTest, public ::testing::WithParamInterface<FDeferredClearCase>
+{
+};
+
+TEST_P(DeferredClearTest, TexelsNotWrittenReadAsTheClearColour)
+{
+	const FDeferredClearCase& Case = GetParam();
+	FImageDesc Desc;
+	Desc.Width = DeferredWidth;
+	Desc.Height = DeferredHeight;
+	Desc.Usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+	FImage Image = CreateImage(Desc);
+	DeferClearColorImage(*Context, Image, {{0.2f, 0.4f, 0.6f, 1.0f}});
+	Case.Act(*Context, Image);
+
+	std::vector<uint8_t> Pixels;
+	if (Case.bReadInPlace)
+	{
+		ASSERT_NE(Image.Mapped, nullptr) << "lavapipe images are read in place";
+		const uint8_t* Texels = ReadImageInPlace(*Context, Image);
+		for (uint32_t Y = 0; Y < DeferredHeight; ++Y)
+		{
+			Pixels.insert(Pixels.end(), Texels + Y * Image.RowPitch, Texels + Y * Image.RowPitch + DeferredWidth * 4);
+		}
+	}
+	else
+	{
+		Pixels = ReadWholeMip(*Context, Image);
+	}
+	const uint8_t Cleared[4] = {51, 102, 153, 255};
+	for (uint32_t Y = 0; Y < DeferredHeight; ++Y)
+	{
+		for (uint32_t X = 0; X < DeferredWidth; ++X)
+		{
+			for (uint32_t C = 0; C < 4; ++C)
+			{
+				const uint8_t Want = Case.IsWritten(X, Y) ? WrittenByte : Cleared[C];
+				ASSERT_EQ(Pixels[(Y * DeferredWidth + X) * 4 + C], Want) << "texel (" << X << ", " << Y << ") channel " << C;
+			}
+		}
+	}
+	DestroyImage(Image);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstUses, DeferredClearTest,
+	::testing::Values(FDeferredClearCase{"ReadBack", [](FCommandContext&, FImage&) {}, [](uint32_t, uint32_t) { return false; }},
+		FDeferredClearCase{"ReadInPlace", [](FCommandContext&, FImage&) {}, [](uint32_t, uint32_t) { return false; }, true},
+		FDeferredClearCase{"PartialUpload", UploadBlock, InBlock},
+		FDeferredClearCase{"PartialUploadAfterSampling",
+			[](FCommandContext& Context, FImage& Image)
+			{
+				TransitionImage(Context, Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+				UploadBlock(Context, Image);
+			},
+			InBlock, true},
+		FDeferredClearCase{"WholeUpload",
+			[](FCommandContext& Context, FImage& Image)
+			{
+				const std::vector<uint8_t> Bytes(size_t(DeferredWidth) * DeferredHeight * 4, WrittenByte);
+				UploadImage(Context, Image, {}, Bytes.data(), DeferredWidth * 4);
+			},
+			[](uint32_t, uint32_t) { return true; }},
+		FDeferredClearCase{"PartialCopy",
+			[](FCommandContext& Context, FImage& Image)
+			{
+				FImageDesc SourceDesc;
+				SourceDesc.Width = Block.Width;
+				SourceDesc.Height = Block.Height;
+				SourceDesc.Usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+				FImage Source = CreateImage(SourceDesc);
+				const std::vector<uint8_t> Bytes(size_t(Block.Width) * Block.Height * 4, WrittenByte);
+				UploadImage(Context, Source, {}, Bytes.data(), Block.Width * 4);
+				CopyImage(Context, Source, Image, {}, 0, 0, Block.X, Block.Y);
+				DestroyImage(Source);
+			},
+			InBlock},
+		FDeferredClearCase{"LoadingPass",
+			[](FCommandContext& Context, FImage& Image)
+			{
+				FColorAttachment Attachment;
+				Attachment.Image = &Image;
+				Attachment.LoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+				BeginRendering(Context, {&Attachment, 1});
+				EndRendering(Context);
+			},
+			[](uint32_t, uint32_t) { return false; }},
+		FDeferredClearCase{"ClearingPass",
+			[](FCommandContext& Context, FImage& Image)
+			{
+				FColorAttachment Attachment;
+				Attachment.Image = &Image;
+				Attachment.LoadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+				const float Written = WrittenByte / 255.0f;
+				Attachment.ClearColor = {{Written, Written, Written, Written}};
+				BeginRendering(Context, {&Attachment, 1});
+				EndRendering(Context);
+			},
+			[](uint32_t, uint32_t) { return true; }}),
+	[](const ::testing::TestParamInfo<FDeferredClearCase>& Info) { return std::string(Info.param.Name); });
+
 // ---- Drawing --------------------------------------------------------------------------------
 
 // UVs are flipped vertically through the vertex stage's constants, so a missing vertex set

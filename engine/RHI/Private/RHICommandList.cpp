@@ -129,9 +129,14 @@ VkImageLayout LayoutForAccess(ERHIAccess Access, const FImage& Image)
 	return VK_IMAGE_LAYOUT_UNDEFINED;
 }
 
-// Upload and read-back leave the image as they found it, as the engine's do.
+// Upload and read-back leave the image as they found it, as the engine's do. An image still in
+// its first layout was readable from creation on, as a new texture is.
 void RestoreLayout(FImage& Image, VkImageLayout Previous)
 {
+	if ((Previous == VK_IMAGE_LAYOUT_UNDEFINED || Previous == VK_IMAGE_LAYOUT_PREINITIALIZED) && (Image.Usage & VK_IMAGE_USAGE_SAMPLED_BIT))
+	{
+		Previous = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+	}
 	if (Previous != VK_IMAGE_LAYOUT_UNDEFINED && Image.Layouts[0] != Previous)
 	{
 		TransitionImage(Context(), Image, Previous);
@@ -169,6 +174,39 @@ FPassViewport& PassViewport()
 {
 	static FPassViewport Viewport;
 	return Viewport;
+}
+
+// Rendering again after a split, keeping what was drawn and the pass's viewport.
+void ResumePassRendering(const FRHIRenderPassInfo& Info)
+{
+	BeginPassRendering(Info, true);
+	const FPassViewport& Viewport = PassViewport();
+	if (Viewport.bSet)
+	{
+		VulkanBackend::SetViewport(Context(), Viewport.MinX, Viewport.MinY, Viewport.MaxX - Viewport.MinX, Viewport.MaxY - Viewport.MinY, Viewport.MinZ, Viewport.MaxZ);
+		SetScissor(Context(), int32(Viewport.MinX), int32(Viewport.MinY), uint32(Viewport.MaxX - Viewport.MinX), uint32(Viewport.MaxY - Viewport.MinY));
+	}
+}
+
+// The images a stage samples whose creation clear is still to be recorded.
+std::vector<FImage*> PendingClears(const FStageBindings& Stage)
+{
+	std::vector<FImage*> Images;
+	for (const FTextureRHIRef& Texture : Stage.Textures)
+	{
+		if (Texture && GetImage(Texture).bClearPending)
+		{
+			Images.push_back(&GetImage(Texture));
+		}
+	}
+	for (const FShaderResourceViewRHIRef& View : Stage.Views)
+	{
+		if (View && GetImage(View->GetTexture()).bClearPending)
+		{
+			Images.push_back(&GetImage(View->GetTexture()));
+		}
+	}
+	return Images;
 }
 
 FRHITraceEntry Entry(ERHITraceCommand Command)
@@ -379,9 +417,26 @@ void FRHICommandList::DrawPrimitive(uint32 BaseVertexIndex, uint32 NumPrimitives
 	Traced.BufferIndex = NumInstances;
 	Trace.Add(std::move(Traced));
 
+	FBindingState& State_ = Bindings();
+	// A texture sampled before anything wrote it needs its creation clear, which cannot be
+	// recorded while rendering: the pass is split around it, as an upload splits it.
+	std::vector<FImage*> Pending = PendingClears(State_.Vertex);
+	for (FImage* Image : PendingClears(State_.Pixel))
+	{
+		Pending.push_back(Image);
+	}
+	if (!Pending.empty())
+	{
+		EndRendering(Context());
+		for (FImage* Image : Pending)
+		{
+			TransitionImage(Context(), *Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		}
+		ResumePassRendering(RenderPassInfo);
+	}
+
 	const FVulkanGraphicsPipelineState* State = static_cast<FVulkanGraphicsPipelineState*>(BoundPipelineState);
 	BindPipeline(Context(), *State->Pipeline);
-	FBindingState& State_ = Bindings();
 	for (uint32 Stream = 0; Stream < 4; ++Stream)
 	{
 		FVulkanBuffer* Buffer = static_cast<FVulkanBuffer*>(State_.Streams[Stream].GetReference());
@@ -489,13 +544,7 @@ void FRHICommandListImmediate::UpdateTexture2D(FRHITexture* Texture, uint32 MipI
 	RestoreLayout(Image, Previous);
 	if (bSplitPass)
 	{
-		BeginPassRendering(RenderPassInfo, true);
-		const FPassViewport& Viewport = PassViewport();
-		if (Viewport.bSet)
-		{
-			VulkanBackend::SetViewport(Context(), Viewport.MinX, Viewport.MinY, Viewport.MaxX - Viewport.MinX, Viewport.MaxY - Viewport.MinY, Viewport.MinZ, Viewport.MaxZ);
-			SetScissor(Context(), int32(Viewport.MinX), int32(Viewport.MinY), uint32(Viewport.MaxX - Viewport.MinX), uint32(Viewport.MaxY - Viewport.MinY));
-		}
+		ResumePassRendering(RenderPassInfo);
 	}
 }
 
@@ -665,9 +714,20 @@ void* RHILockTexture2D(FRHITexture* Texture, uint32 MipIndex, EResourceLockMode 
 	check(!FRHICommandListImmediate::Get().IsInsideRenderPass());
 	checkf(LockMode == RLM_ReadOnly, TEXT("RHILockTexture2D: only reading is supported; write with RHIUpdateTexture2D"));
 	checkf(MipIndex < Texture->GetNumMips(), TEXT("RHILockTexture2D: mip %u of %s, which has %u"), MipIndex, *Texture->GetName(), Texture->GetNumMips());
-	const FImage& Image = GetImage(Texture);
+	FImage& Image = GetImage(Texture);
 	const int32 Width = int32(GetMipWidth(Image, MipIndex));
 	const int32 Height = int32(GetMipHeight(Image, MipIndex));
+	if (Image.Mapped)
+	{
+		// Read where the texels are: no copy into the read-back buffer.
+		checkf(!GLockedTexture, TEXT("Read-back of %s while %s is locked"), *Texture->GetName(), *GLockedTexture->GetName());
+		const VkImageLayout Previous = Image.Layouts[MipIndex];
+		const uint8* Texels = ReadImageInPlace(Context(), Image);
+		RestoreLayout(Image, Previous);
+		GLockedTexture = Texture;
+		DestStride = uint32(Image.RowPitch);
+		return const_cast<uint8*>(Texels);
+	}
 	const uint8* Texels = ReadTexels(Texture, FIntRect(0, 0, Width, Height), MipIndex);
 	GLockedTexture = Texture;
 	DestStride = uint32(Width) * GetBytesPerPixel(Image.Format);

@@ -151,12 +151,12 @@ FTextureRHIRef RHICreateTexture(const FRHITextureCreateDesc& CreateDesc)
 	RHIInit();
 	FVulkanTexture* Texture = new FVulkanTexture(CreateDesc);
 	++GTexturesCreated;
-	// A new texture starts cleared and in its readable layout, so it can be sampled before anything
-	// writes it; render targets clear to their clear value.
+	// A new texture reads as cleared, so it can be sampled before anything writes it; render
+	// targets clear to their clear value. The clear waits until something needs it.
 	VulkanBackend::FCommandContext& Context = VulkanBackend::GetCommandContext();
 	const FLinearColor Clear = CreateDesc.ClearValue.Color;
-	VulkanBackend::ClearColorImage(Context, Texture->Image, VkClearColorValue{{Clear.R, Clear.G, Clear.B, Clear.A}});
-	if (Texture->Image.Usage & VK_IMAGE_USAGE_SAMPLED_BIT)
+	VulkanBackend::DeferClearColorImage(Context, Texture->Image, VkClearColorValue{{Clear.R, Clear.G, Clear.B, Clear.A}});
+	if (!Texture->Image.bClearPending && (Texture->Image.Usage & VK_IMAGE_USAGE_SAMPLED_BIT))
 	{
 		VulkanBackend::TransitionImage(Context, Texture->Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	}
@@ -259,6 +259,7 @@ FRHIStats RHIGetStats()
 	Stats.ShaderResourceViewsCreated = GViewsCreated.load();
 	Stats.GraphicsPipelinesCreated = VulkanBackend::GetPipelinesCreatedCount();
 	Stats.ValidationErrors = VulkanBackend::GetValidationErrorCount();
+	Stats.bValidationEnabled = VulkanBackend::IsDeviceCreated() && VulkanBackend::GetDevice().bValidation;
 	for (uint32 Type = 0; Type <= VK_OBJECT_TYPE_COMMAND_POOL; ++Type)
 	{
 		Stats.DeviceObjectsCreated += VulkanBackend::GetObjectsCreatedCount(VkObjectType(Type));

@@ -44,6 +44,8 @@ struct FRHIStats
 	uint32 ShaderResourceViewsCreated = 0;
 	uint32 GraphicsPipelinesCreated = 0;
 	uint32 ValidationErrors = 0;
+	// The Vulkan validation layer is on (VELMORA_VULKAN_VALIDATION=1).
+	bool bValidationEnabled = false;
 	// Every Vulkan object the device made (buffers, memory, images, views, samplers, descriptor pools
 	// and sets, command buffers, fences, pipelines and their parts), and the kinds a frame could
 	// make among them.

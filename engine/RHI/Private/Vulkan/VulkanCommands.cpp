@@ -168,6 +168,22 @@ namespace
 std::mutex GContextMutex;
 std::unique_ptr<FCommandContext> GContext;
 
+std::unique_ptr<FSubmission> MakeSubmission(const FCommandContext& Context)
+{
+	FDevice& D = GetDevice();
+	auto Submission = std::make_unique<FSubmission>();
+	VkCommandBufferAllocateInfo Allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+	Allocate.commandPool = Context.Pool;
+	Allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+	Allocate.commandBufferCount = 1;
+	VK_CHECK(vkAllocateCommandBuffers(D.Device, &Allocate, &Submission->CommandBuffer));
+	CountObjectCreated(VK_OBJECT_TYPE_COMMAND_BUFFER);
+	VkFenceCreateInfo FenceInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+	VK_CHECK(vkCreateFence(D.Device, &FenceInfo, nullptr, &Submission->Fence));
+	CountObjectCreated(VK_OBJECT_TYPE_FENCE);
+	return Submission;
+}
+
 std::unique_ptr<FCommandContext> CreateContext()
 {
 	FDevice& D = GetDevice();
@@ -186,6 +202,12 @@ std::unique_ptr<FCommandContext> CreateContext()
 	Context->DummyBuffer = CreateBuffer(DummyBufferSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
 	std::memset(Context->DummyBuffer.Mapped, 0, DummyBufferSize);
 	Context->DummySampler = GetSampler(FSamplerDesc{});
+	// Every submission the context can have at once, made up front: how far the device runs
+	// behind depends on timing, and a frame must not make one when it happens to run further.
+	for (size_t i = 0; i < MaxSubmissionsInFlight + 1; ++i)
+	{
+		Context->FreeSubmissions.push_back(MakeSubmission(*Context));
+	}
 	return Context;
 }
 
@@ -251,16 +273,7 @@ VkCommandBuffer EnsureRecording(FCommandContext& Context)
 	}
 	else
 	{
-		Context.Current = std::make_unique<FSubmission>();
-		VkCommandBufferAllocateInfo Allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-		Allocate.commandPool = Context.Pool;
-		Allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-		Allocate.commandBufferCount = 1;
-		VK_CHECK(vkAllocateCommandBuffers(D.Device, &Allocate, &Context.Current->CommandBuffer));
-		CountObjectCreated(VK_OBJECT_TYPE_COMMAND_BUFFER);
-		VkFenceCreateInfo FenceInfo = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-		VK_CHECK(vkCreateFence(D.Device, &FenceInfo, nullptr, &Context.Current->Fence));
-		CountObjectCreated(VK_OBJECT_TYPE_FENCE);
+		Context.Current = MakeSubmission(Context);
 	}
 	{
 		std::lock_guard Lock(GDestroyMutex);
@@ -526,6 +539,41 @@ FResolvedRegion ResolveRegion(const FImage& Image, const FImageRegion& Region)
 	return Resolved;
 }
 
+// Before a transfer writes Region: a pending clear is dropped when the region is all of the
+// image, and recorded first when it is not.
+void WriteOver(FCommandContext& Context, FImage& Image, const FResolvedRegion& Region)
+{
+	if (Region.Offset.x == 0 && Region.Offset.y == 0 && Region.Extent.width == Image.Width && Region.Extent.height == Image.Height)
+	{
+		Image.bClearPending = false;
+	}
+	ResolvePendingClear(Context, Image);
+}
+
+// An image that no recorded command has used yet (still PREINITIALIZED) is written by the host
+// where it lies: the submission of the work that uses it makes the writes visible. Not when part
+// of it waits for its creation clear, which the device would record after these writes.
+bool WriteInPlace(FImage& Image, const FResolvedRegion& Region, const void* Data, size_t RowPitch, size_t RowBytes)
+{
+	if (!Image.Mapped || Image.Layouts[0] != VK_IMAGE_LAYOUT_PREINITIALIZED)
+	{
+		return false;
+	}
+	const bool bWhole = Region.Offset.x == 0 && Region.Offset.y == 0 && Region.Extent.width == Image.Width && Region.Extent.height == Image.Height;
+	if (Image.bClearPending && !bWhole)
+	{
+		return false;
+	}
+	Image.bClearPending = false;
+	const size_t PixelBytes = RowBytes / Region.Extent.width;
+	uint8_t* Out = Image.Mapped + size_t(Region.Offset.y) * Image.RowPitch + size_t(Region.Offset.x) * PixelBytes;
+	for (uint32_t Row = 0; Row < Region.Extent.height; ++Row)
+	{
+		std::memcpy(Out + Row * Image.RowPitch, static_cast<const uint8_t*>(Data) + Row * RowPitch, RowBytes);
+	}
+	return true;
+}
+
 uint32_t CheckedBytesPerPixel(const FImage& Image)
 {
 	const uint32_t Bytes = GetBytesPerPixel(Image.Format);
@@ -564,6 +612,10 @@ void TransitionImage(FCommandContext& Context, FImage& Image, VkImageLayout NewL
 	if (BaseMip + MipCount > Image.MipLevels)
 	{
 		Fatal("VulkanBackend: transition of mips %u+%u of an image with %u mips", BaseMip, MipCount, Image.MipLevels);
+	}
+	if (NewLayout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL && NewLayout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
+	{
+		ResolvePendingClear(Context, Image);
 	}
 	const FLayoutAccess Dst = GetLayoutAccess(NewLayout);
 	VkImageMemoryBarrier2 Barriers[16];
@@ -620,6 +672,12 @@ void BeginRendering(FCommandContext& Context, std::span<const FColorAttachment> 
 	for (size_t Index = 0; Index < Colors.size(); ++Index)
 	{
 		const FColorAttachment& Color = Colors[Index];
+		// Neither a clearing nor a don't-care load keeps what the image held.
+		if (Color.LoadOp != VK_ATTACHMENT_LOAD_OP_LOAD)
+		{
+			Color.Image->bClearPending = false;
+		}
+		ResolvePendingClear(Context, *Color.Image);
 		TransitionImage(Context, *Color.Image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, Color.Mip, 1);
 		VkRenderingAttachmentInfo& Info = ColorInfos[Index];
 		Info = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -769,6 +827,7 @@ void CopyImage(FCommandContext& Context, FImage& Src, FImage& Dst, const FImageR
 	DstRegion.Width = From.Extent.width;
 	DstRegion.Height = From.Extent.height;
 	const FResolvedRegion To = ResolveRegion(Dst, DstRegion);
+	WriteOver(Context, Dst, To);
 
 	TransitionImage(Context, Src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, SrcRegion.Mip, 1);
 	TransitionImage(Context, Dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, DstMip, 1);
@@ -798,6 +857,10 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 		Fatal("VulkanBackend: upload row pitch %zu below the row size %zu", RowPitch, RowBytes);
 	}
 	const size_t Rows = size_t(To.Extent.height) * Region.LayerCount;
+	if (WriteInPlace(Image, To, Data, RowPitch, RowBytes))
+	{
+		return;
+	}
 	const FRingAllocation Staging = AllocateTransient(Context, RowBytes * Rows, UploadAlignment);
 	if (RowPitch == RowBytes)
 	{
@@ -812,6 +875,7 @@ void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Re
 		}
 	}
 
+	WriteOver(Context, Image, To);
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, Region.Mip, 1);
 	VkBufferImageCopy2 Copy = {VK_STRUCTURE_TYPE_BUFFER_IMAGE_COPY_2};
 	Copy.bufferOffset = Staging.Offset;
@@ -898,9 +962,51 @@ void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& 
 	}
 }
 
+const uint8_t* ReadImageInPlace(FCommandContext& Context, FImage& Image)
+{
+	CheckOutsideRendering(Context, "ReadImageInPlace");
+	if (!Image.Mapped)
+	{
+		Fatal("VulkanBackend: an image that the host cannot read in place");
+	}
+	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_GENERAL);
+	// The fence alone does not make device writes visible to the host.
+	VkMemoryBarrier2 ToHost = {VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+	ToHost.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+	ToHost.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+	ToHost.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+	ToHost.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+	VkDependencyInfo Dependency = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+	Dependency.memoryBarrierCount = 1;
+	Dependency.pMemoryBarriers = &ToHost;
+	vkCmdPipelineBarrier2(EnsureRecording(Context), &Dependency);
+	Submit(Context, true);
+	return Image.Mapped;
+}
+
+void DeferClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color)
+{
+	if (Image.MipLevels > 1 || Image.ArrayLayers > 1)
+	{
+		ClearColorImage(Context, Image, Color);
+		return;
+	}
+	Image.bClearPending = true;
+	Image.PendingClearColor = Color;
+}
+
+void ResolvePendingClear(FCommandContext& Context, FImage& Image)
+{
+	if (Image.bClearPending)
+	{
+		ClearColorImage(Context, Image, Image.PendingClearColor);
+	}
+}
+
 void ClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color)
 {
 	CheckOutsideRendering(Context, "ClearColorImage");
+	Image.bClearPending = false;
 	TransitionImage(Context, Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
 	const VkImageSubresourceRange Range = {Image.Aspect, 0, Image.MipLevels, 0, Image.ArrayLayers};
 	vkCmdClearColorImage(EnsureRecording(Context), Image.Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &Color, 1, &Range);

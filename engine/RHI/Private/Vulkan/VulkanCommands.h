@@ -90,7 +90,8 @@ void CopyImage(FCommandContext& Context, FImage& Src, FImage& Dst, const FImageR
 	uint32_t DstMip = 0, uint32_t DstLayer = 0, int32_t DstX = 0, int32_t DstY = 0);
 
 // Copies tightly sized rows (RowPitch bytes apart in Data, layers one after another) through
-// this batch's transient ring. Leaves the image in TRANSFER_DST.
+// this batch's transient ring, or straight into an image the host writes in place (see
+// FImage::Mapped). Leaves the image in TRANSFER_DST, or, written in place, PREINITIALIZED.
 void UploadImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, const void* Data, size_t RowPitch);
 
 // Submits everything recorded so far, waits, and returns the region's tightly packed rows (layers
@@ -100,8 +101,22 @@ const uint8_t* ReadbackImage(FCommandContext& Context, FImage& Image, const FIma
 // The same, written to Out with rows RowPitch bytes apart.
 void ReadbackImage(FCommandContext& Context, FImage& Image, const FImageRegion& Region, void* Out, size_t RowPitch);
 
+// Submits everything recorded so far, waits, and returns the texels of an image the host reads
+// in place (Image.Mapped), rows Image.RowPitch apart, as they are until more work is submitted.
+// Leaves the image in GENERAL.
+const uint8_t* ReadImageInPlace(FCommandContext& Context, FImage& Image);
+
 // Clears every mip and layer outside rendering. Leaves the image in TRANSFER_DST.
 void ClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color);
+
+// The image reads as Color from now on, but the clear is recorded only once its texels are
+// needed: never when a clearing render pass, a whole upload or a whole copy writes it first,
+// which saves touching fresh memory twice. Images of several mips or layers are cleared now.
+// Any transition but to a colour-attachment or transfer-destination layout records the clear.
+void DeferClearColorImage(FCommandContext& Context, FImage& Image, const VkClearColorValue& Color);
+// Records the deferred clear, if there is one; outside rendering. Leaves the image in
+// TRANSFER_DST then.
+void ResolvePendingClear(FCommandContext& Context, FImage& Image);
 
 // Ends and submits the command buffer (a no-op recording-wise if nothing was recorded) and
 // retires finished submissions. With bWait, waits for every submission to complete.

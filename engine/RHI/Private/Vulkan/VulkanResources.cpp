@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace VulkanBackend
 {
 namespace
@@ -37,6 +39,32 @@ std::unordered_map<FSamplerDesc, VkSampler, FSamplerDescHash> GSamplers;
 
 constexpr VkImageUsageFlags ViewUsages = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT
 	| VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+
+constexpr VkMemoryPropertyFlags HostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+// Mapped memory here is fresh host memory, touched first by the device's copies and draws:
+// huge pages make that one fault for 2 MiB instead of one for each 4 KiB page. A hint only.
+void* MapMemory(VkDeviceMemory Memory, VkDeviceSize Size)
+{
+	void* Mapped = nullptr;
+	VK_CHECK(vkMapMemory(GetDevice().Device, Memory, 0, VK_WHOLE_SIZE, 0, &Mapped));
+	constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+	const uintptr_t Begin = (reinterpret_cast<uintptr_t>(Mapped) + HugePage - 1) & ~(HugePage - 1);
+	const uintptr_t End = (reinterpret_cast<uintptr_t>(Mapped) + uintptr_t(Size)) & ~(HugePage - 1);
+	if (End > Begin)
+	{
+		madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+	}
+	return Mapped;
+}
+
+bool SupportsLinear(const FImageDesc& Desc)
+{
+	VkImageFormatProperties Properties;
+	return vkGetPhysicalDeviceImageFormatProperties(GetDevice().PhysicalDevice, Desc.Format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_LINEAR, Desc.Usage, 0,
+			   &Properties) == VK_SUCCESS
+		&& Properties.maxExtent.width >= Desc.Width && Properties.maxExtent.height >= Desc.Height;
+}
 
 VkImageView MakeView(const FImage& Image, uint32_t BaseMip, uint32_t MipCount, uint32_t BaseLayer, uint32_t LayerCount)
 {
@@ -82,7 +110,11 @@ FImage CreateImage(const FImageDesc& Desc)
 	Image.ArrayLayers = Desc.ArrayLayers;
 	Image.Samples = Desc.Samples;
 	Image.Usage = Desc.Usage;
-	Image.Layouts.assign(Desc.MipLevels, VK_IMAGE_LAYOUT_UNDEFINED);
+
+	// On a CPU device every image lives in host memory: a linear one costs nothing more to draw
+	// into or sample, and the host reads it where it is instead of through a copy.
+	const bool bInPlace = D.Properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && Desc.MipLevels == 1 && Desc.ArrayLayers == 1
+		&& Desc.Samples == VK_SAMPLE_COUNT_1_BIT && Image.Aspect == VK_IMAGE_ASPECT_COLOR_BIT && SupportsLinear(Desc);
 
 	VkImageCreateInfo Info = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
 	Info.imageType = VK_IMAGE_TYPE_2D;
@@ -91,10 +123,12 @@ FImage CreateImage(const FImageDesc& Desc)
 	Info.mipLevels = Desc.MipLevels;
 	Info.arrayLayers = Desc.ArrayLayers;
 	Info.samples = Desc.Samples;
-	Info.tiling = VK_IMAGE_TILING_OPTIMAL;
+	Info.tiling = bInPlace ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
 	Info.usage = Desc.Usage;
 	Info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-	Info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+	// Preinitialized: what the host writes before the device first uses the image is kept.
+	Info.initialLayout = bInPlace ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
+	Image.Layouts.assign(Desc.MipLevels, Info.initialLayout);
 	VK_CHECK(vkCreateImage(D.Device, &Info, nullptr, &Image.Image));
 	CountObjectCreated(VK_OBJECT_TYPE_IMAGE);
 
@@ -102,10 +136,19 @@ FImage CreateImage(const FImageDesc& Desc)
 	vkGetImageMemoryRequirements(D.Device, Image.Image, &Requirements);
 	VkMemoryAllocateInfo Allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
 	Allocate.allocationSize = Requirements.size;
-	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+	Allocate.memoryTypeIndex = bInPlace ? FindMemoryType(Requirements.memoryTypeBits, HostVisible, VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
+										: FindMemoryType(Requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Image.Memory));
 	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindImageMemory(D.Device, Image.Image, Image.Memory, 0));
+	if (bInPlace)
+	{
+		const VkImageSubresource Subresource = {Image.Aspect, 0, 0};
+		VkSubresourceLayout Layout;
+		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
+		Image.Mapped = static_cast<uint8_t*>(MapMemory(Image.Memory, Requirements.size)) + Layout.offset;
+		Image.RowPitch = Layout.rowPitch;
+	}
 
 	if (Desc.Usage & ViewUsages)
 	{
@@ -222,12 +265,11 @@ FBuffer CreateBuffer(VkDeviceSize Size, VkBufferUsageFlags Usage)
 	VkMemoryAllocateInfo Allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
 	Allocate.allocationSize = Requirements.size;
 	// Coherent, so neither host writes nor read-backs need flushes or invalidations.
-	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits,
-		VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
+	Allocate.memoryTypeIndex = FindMemoryType(Requirements.memoryTypeBits, HostVisible, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
 	VK_CHECK(vkAllocateMemory(D.Device, &Allocate, nullptr, &Buffer.Memory));
 	CountObjectCreated(VK_OBJECT_TYPE_DEVICE_MEMORY);
 	VK_CHECK(vkBindBufferMemory(D.Device, Buffer.Buffer, Buffer.Memory, 0));
-	VK_CHECK(vkMapMemory(D.Device, Buffer.Memory, 0, VK_WHOLE_SIZE, 0, &Buffer.Mapped));
+	Buffer.Mapped = MapMemory(Buffer.Memory, Requirements.size);
 	return Buffer;
 }
 

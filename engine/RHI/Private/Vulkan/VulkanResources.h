@@ -38,6 +38,16 @@ struct FImage
 
 	// Layout of each mip (all layers move together), updated by every recorded transition.
 	std::vector<VkImageLayout> Layouts;
+
+	// The texels in place, rows RowPitch bytes apart, for a linear image in host-visible memory
+	// (single-mip, single-layer images on a CPU device, whose memory is the host's anyway). Such
+	// an image starts PREINITIALIZED, and uploads write it directly until the device first uses it.
+	uint8_t* Mapped = nullptr;
+	VkDeviceSize RowPitch = 0;
+
+	// A clear not yet recorded (see DeferClearColorImage).
+	bool bClearPending = false;
+	VkClearColorValue PendingClearColor = {};
 };
 
 FImage CreateImage(const FImageDesc& Desc);

@@ -1,0 +1,200 @@
+// The host's encoders on pixels held elsewhere: Radiance RGBE against a double-precision
+// reference, large images encoded in bands, and rows read at the view's pitch.
+#include <gtest/gtest.h>
+
+#include "HostPng.h"
+#include "HostRadiance.h"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// RGBE as the format defines it: the exponent of the largest component, mantissas rounded to
+// the nearest (halves up) and the exponent raised when one reaches 256.
+std::array<uint8, 4> ReferenceRgbe(const float* Rgb)
+{
+	double C[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		C[i] = Rgb[i] > 0.0f ? std::min(double(Rgb[i]), double(FLT_MAX)) : 0.0;
+	}
+	const double Largest = std::max({C[0], C[1], C[2]});
+	int Exponent = 0;
+	std::frexp(Largest, &Exponent);
+	if (Largest == 0.0 || Exponent + 128 < 1)
+	{
+		return {0, 0, 0, 0};
+	}
+	for (Exponent = std::min(Exponent, 127);; ++Exponent)
+	{
+		std::array<uint8, 4> Rgbe{};
+		bool bOverflow = false;
+		for (int i = 0; i < 3; ++i)
+		{
+			const double Mantissa = std::floor(std::ldexp(C[i], 8 - Exponent) + 0.5);
+			bOverflow |= Mantissa > 255.0;
+			Rgbe[i] = uint8(std::min(Mantissa, 255.0));
+		}
+		if (!bOverflow || Exponent == 127)
+		{
+			Rgbe[3] = uint8(Exponent + 128);
+			return Rgbe;
+		}
+	}
+}
+
+FHostPixels LinearImage(int32 Width, int32 Height, const std::vector<float>& Rgb)
+{
+	FHostPixels Image;
+	Image.Width = Width;
+	Image.Height = Height;
+	Image.Kind = EHostPixels::LinearFloat;
+	for (size_t i = 0; i < Rgb.size(); i += 3)
+	{
+		Image.Floats.insert(Image.Floats.end(), {Rgb[i], Rgb[i + 1], Rgb[i + 2], 1.0f});
+	}
+	return Image;
+}
+
+// The pixels after the header: a width below 8 keeps scanlines flat, four bytes a pixel.
+std::vector<uint8> EncodedPixels(const FHostPixels& Image)
+{
+	const std::vector<uint8> File = EncodeRadiance(Image);
+	const std::string Resolution = "-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
+	const std::string Text(File.begin(), File.end());
+	const size_t Start = Text.find(Resolution);
+	EXPECT_NE(Start, std::string::npos);
+	return std::vector<uint8>(File.begin() + std::ptrdiff_t(Start + Resolution.size()), File.end());
+}
+
+// Image's rows copied Padding bytes apart from each other.
+std::vector<uint8> PaddedRows(const FHostPixelView& Image, size_t Padding)
+{
+	const size_t RowBytes = Image.RowPitch;
+	std::vector<uint8> Rows((RowBytes + Padding) * size_t(Image.Height), 0x5a);
+	for (int32 Y = 0; Y < Image.Height; ++Y)
+	{
+		std::memcpy(&Rows[size_t(Y) * (RowBytes + Padding)], Image.Row(Y), RowBytes);
+	}
+	return Rows;
+}
+
+float FromBits(uint32 Bits)
+{
+	float Value;
+	std::memcpy(&Value, &Bits, sizeof(Value));
+	return Value;
+}
+
+TEST(RadianceEncoderTest, EachPixelIsTheReferenceRgbe)
+{
+	const float Infinity = std::numeric_limits<float>::infinity();
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	// Zero, signs, non-finite values, the ends of the float range and of the exponent byte, halves
+	// that round up into the next exponent, and components far below the largest.
+	std::vector<float> Rgb = {0.0f, 0.0f, 0.0f, -1.0f, 2.0f, -0.0f, NaN, 0.5f, 1.0f, Infinity, 1.0f, 0.0f, FLT_MAX, FLT_MAX, 1.0f,
+		FLT_MIN, 0.0f, 0.0f, FromBits(1), 0.0f, 0.0f, 0.5f * FLT_MIN, 0.25f * FLT_MIN, 0.0f, FromBits(0x007fffff), 0.0f, 0.0f,
+		std::ldexp(1.0f, -127), std::ldexp(1.0f, -128), std::ldexp(1.0f, -129), 255.5f / 256.0f, 0.0f, 0.0f,
+		255.49998f / 256.0f, 1.0f / 512.0f, 1.5f / 512.0f, 1.0f, 0.5f / 256.0f, 0.49999997f / 256.0f, 1.0e30f, 1.0f, 1.0e-30f,
+		std::ldexp(1.0f, 127), std::ldexp(1.0f, 126), 3.0f, 0.999999f, 0.999999f, 0.999999f};
+	// And random bit patterns, most of them positive and within a few dozen octaves of 1.
+	std::mt19937 Random(17);
+	std::uniform_int_distribution<uint32> Mantissa(0, 0x7fffff);
+	std::uniform_int_distribution<uint32> Exponent(100, 160);
+	for (int i = 0; i < 3 * 60000; ++i)
+	{
+		const uint32 Sign = Random() % 16 == 0 ? 0x80000000u : 0u;
+		const uint32 Bits = Random() % 32 == 0 ? uint32(Random()) : Sign | Exponent(Random) << 23 | Mantissa(Random);
+		Rgb.push_back(FromBits(Bits));
+	}
+	while (Rgb.size() % 12 != 0)
+	{
+		Rgb.push_back(0.25f);
+	}
+	const int32 Width = 4;
+	const FHostPixels Image = LinearImage(Width, int32(Rgb.size() / 3 / Width), Rgb);
+	const std::vector<uint8> Encoded = EncodedPixels(Image);
+	ASSERT_EQ(Encoded.size(), Rgb.size() / 3 * 4);
+	for (size_t Pixel = 0; Pixel < Rgb.size() / 3; ++Pixel)
+	{
+		const std::array<uint8, 4> Want = ReferenceRgbe(&Rgb[Pixel * 3]);
+		const std::array<uint8, 4> Got = {Encoded[Pixel * 4], Encoded[Pixel * 4 + 1], Encoded[Pixel * 4 + 2], Encoded[Pixel * 4 + 3]};
+		ASSERT_EQ(Got, Want) << "pixel " << Pixel << ": " << Rgb[Pixel * 3] << ", " << Rgb[Pixel * 3 + 1] << ", " << Rgb[Pixel * 3 + 2];
+	}
+}
+
+// Large enough to be encoded in bands on several threads; every row different.
+FHostPixels LargeImage()
+{
+	constexpr int32 Width = 1024;
+	constexpr int32 Height = 768;
+	std::vector<float> Rgb;
+	Rgb.reserve(size_t(Width) * Height * 3);
+	for (int32 Y = 0; Y < Height; ++Y)
+	{
+		for (int32 X = 0; X < Width; ++X)
+		{
+			// Runs along each row and a value unique to the row, so a row out of place shows.
+			Rgb.insert(Rgb.end(), {float(X / 16) * 0.125f, float(Y) / 64.0f, X % 7 == 0 ? 40.0f : 0.001f * float(Y)});
+		}
+	}
+	return LinearImage(Width, Height, Rgb);
+}
+
+TEST(RadianceEncoderTest, BandsOfALargeImageDecodeToItsRowsInOrder)
+{
+	const FHostPixels Image = LargeImage();
+	const std::vector<uint8> File = EncodeRadiance(Image);
+	FHostMemorySource Source(File.data(), File.size(), "large.hdr");
+	const FHostPixels Back = DecodeRadiance(Source);
+	ASSERT_EQ(Back.Width, Image.Width);
+	ASSERT_EQ(Back.Height, Image.Height);
+	for (size_t Pixel = 0; Pixel < size_t(Image.Width) * Image.Height; ++Pixel)
+	{
+		const std::array<uint8, 4> Rgbe = ReferenceRgbe(&Image.Floats[Pixel * 4]);
+		for (int C = 0; C < 3; ++C)
+		{
+			const float Want = Rgbe[3] == 0 ? 0.0f : float(std::ldexp(double(Rgbe[C]), int(Rgbe[3]) - 136));
+			ASSERT_EQ(Back.Floats[Pixel * 4 + C], Want) << "row " << Pixel / size_t(Image.Width) << " pixel " << Pixel % size_t(Image.Width) << " channel " << C;
+		}
+	}
+}
+
+TEST(RadianceEncoderTest, PaddedRowsEncodeAsTheTightImage)
+{
+	const FHostPixels Image = LargeImage();
+	const FHostPixelView Tight(Image);
+	const std::vector<uint8> Rows = PaddedRows(Tight, 48);
+	const FHostPixelView Padded(Image.Width, Image.Height, EHostPixels::LinearFloat, Rows.data(), Tight.RowPitch + 48);
+	EXPECT_EQ(EncodeRadiance(Padded), EncodeRadiance(Tight));
+}
+
+TEST(PngEncoderTest, PaddedRowsEncodeAsTheTightImage)
+{
+	for (const bool bOpaque : {true, false})
+	{
+		FHostPixels Image;
+		Image.Width = 37;
+		Image.Height = 11;
+		Image.Kind = EHostPixels::Srgb8;
+		for (int32 i = 0; i < Image.Width * Image.Height; ++i)
+		{
+			Image.Bytes.insert(Image.Bytes.end(), {uint8(i * 7), uint8(i / 3), uint8(255 - i), uint8(bOpaque ? 255 : i % 256)});
+		}
+		const FHostPixelView Tight(Image);
+		const std::vector<uint8> Rows = PaddedRows(Tight, 12);
+		const FHostPixelView Padded(Image.Width, Image.Height, EHostPixels::Srgb8, Rows.data(), Tight.RowPitch + 12);
+		const std::vector<uint8> Encoded = EncodePng(Padded);
+		EXPECT_EQ(Encoded, EncodePng(Tight)) << (bOpaque ? "opaque" : "translucent");
+		FHostMemorySource Source(Encoded.data(), Encoded.size(), "padded.png");
+		EXPECT_EQ(DecodePng(Source).Bytes, Image.Bytes) << (bOpaque ? "opaque" : "translucent");
+	}
+}
+}
