@@ -15,9 +15,23 @@ namespace Ref = VelmoraReference;
 
 constexpr double Pi = std::numbers::pi;
 constexpr double Degree = Pi / 180.0;
-constexpr float Background = 0.02f;
-constexpr float DiscValue = 20.0f;
 constexpr double DiscRadius = 3.0 * Degree;
+
+// Face size and format, and a disc and settings that the format can hold: unorm faces hold at most
+// 1, so their disc is white on black with the threshold at 0, all of it glowing.
+struct FSphereCase
+{
+	int32 Size;
+	FFaceFormat Format;
+	float DiscValue = 20.0f;
+	float Background = 0.02f;
+	float Threshold = 0.8f;
+};
+
+void PrintTo(const FSphereCase& Case, std::ostream* Out)
+{
+	*Out << Case.Size << " " << Case.Format.Name;
+}
 
 Ref::Vec3 LatLon(double LatitudeDeg, double LongitudeDeg)
 {
@@ -59,7 +73,7 @@ struct FGlow
 // sqrt(33.4) texels) with half a texel squared more for the texel footprints and the bilinear
 // reads between the levels. Level 0 is FaceSize texels high, each further level half the one
 // above, rounded up; a texel spans 180 degrees over the height.
-FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
+FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize, float DiscValue)
 {
 	double Light = 0, Moment = 0;
 	int32 Height = FaceSize;
@@ -75,27 +89,60 @@ FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
 	return {Light, std::sqrt(Moment / Light) / Degree};
 }
 
-class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<int32>
+class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<FSphereCase>
 {
 protected:
-	FGlow BloomDisc(Ref::Vec3 InCentre, const FBloomSettings& InSettings)
+	// The settings `velmora bloom` runs with, but for the threshold of the case.
+	FBloomSettings Settings() const
+	{
+		FBloomSettings Settings;
+		Settings.Threshold = GetParam().Threshold;
+		return Settings;
+	}
+
+	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size, GetParam().DiscValue); }
+
+	// The angle from Centre to the middle of texel (x, y) of face k.
+	double TexelAngle(const Ref::Vec3& Centre, int32 k, int32 x, int32 y) const
+	{
+		const int32 Size = GetParam().Size;
+		const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
+		return std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0));
+	}
+
+	// The six faces after the bloom of the disc round InCentre, and how much it added to each texel.
+	std::vector<std::vector<double>> BloomedDisc(Ref::Vec3 InCentre)
 	{
 		const Ref::Vec3 Centre = Ref::Normalize(InCentre);
-		const int32 Size = GetParam();
-		auto InDisc = [&](int32 k, int32 x, int32 y)
-		{
-			const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
-			return std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0)) < DiscRadius;
-		};
+		const FSphereCase& Case = GetParam();
+		const int32 Size = Case.Size;
 		MakeFaces(Size, [&](int32 k, int32 x, int32 y)
 		{
-			const float V = InDisc(k, x, y) ? DiscValue : Background;
+			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? Case.DiscValue : Case.Background;
 			return FLinearColor(V, V, V, 1.0f);
-		});
+		}, Case.Format);
+		const auto Before = ReadFaces();
 		FQuorvanePostProcess Bloom;
-		FBloomSettings Settings = InSettings;
-		RunBloom(Bloom, Settings);
+		FBloomSettings S = Settings();
+		RunBloom(Bloom, S);
 		const auto After = ReadFaces();
+		std::vector<std::vector<double>> Added(6);
+		for (int32 k = 0; k < 6; ++k)
+		{
+			for (int32 i = 0; i < Size * Size; ++i)
+			{
+				Added[size_t(k)].push_back(double(After[size_t(k)][i].R) - Before[size_t(k)][i].R);
+			}
+		}
+		return Added;
+	}
+
+	FGlow BloomDisc(Ref::Vec3 InCentre)
+	{
+		const Ref::Vec3 Centre = Ref::Normalize(InCentre);
+		const FSphereCase& Case = GetParam();
+		const int32 Size = Case.Size;
+		const auto Glow = BloomedDisc(Centre);
 
 		double Disc = 0, Added = 0, Moment = 0;
 		for (int32 k = 0; k < 6; ++k)
@@ -105,11 +152,10 @@ protected:
 				for (int32 x = 0; x < Size; ++x)
 				{
 					const double Omega = TexelSolidAngle(x, y, Size);
-					const bool bDisc = InDisc(k, x, y);
-					const double A = double(After[size_t(k)][y * Size + x].G) - (bDisc ? DiscValue : Background);
-					const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
-					const double Angle = std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0));
-					Disc += bDisc ? Omega * DiscValue : 0.0;
+					const double A = Glow[size_t(k)][size_t(y * Size + x)];
+					const double Angle = TexelAngle(Centre, k, x, y);
+					const bool bDisc = Angle < DiscRadius;
+					Disc += bDisc ? Omega * Case.DiscValue : 0.0;
 					Added += Omega * A;
 					Moment += Omega * A * Angle * Angle;
 				}
@@ -119,19 +165,10 @@ protected:
 	}
 };
 
-// The settings `velmora bloom` runs with.
-FBloomSettings HostSettings()
-{
-	FBloomSettings Settings;
-	Settings.Threshold = 0.8f;
-	return Settings;
-}
-
 TEST_P(BloomSphereTest, EquatorGlowIsTheFiltersGlow)
 {
-	const FBloomSettings Settings = HostSettings();
-	const FGlow Expected = ReferenceGlow(Settings, GetParam());
-	const FGlow Equator = BloomDisc(LatLon(0, 0), Settings);
+	const FGlow Expected = this->Expected();
+	const FGlow Equator = BloomDisc(LatLon(0, 0));
 	EXPECT_NEAR(Equator.Light / Expected.Light, 1.0, 0.1) << "light " << Equator.Light << ", the filter adds " << Expected.Light;
 	EXPECT_NEAR(Equator.RmsRadius / Expected.RmsRadius, 1.0, 0.1) << "RMS radius " << Equator.RmsRadius << " degrees, the filter's " << Expected.RmsRadius;
 }
@@ -149,11 +186,10 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 		{"nadir", LatLon(-90, 0)},
 		{"cube corner", {1, 1, 1}},
 	};
-	const FBloomSettings Settings = HostSettings();
-	const FGlow Equator = BloomDisc(LatLon(0, 0), Settings);
+	const FGlow Equator = BloomDisc(LatLon(0, 0));
 	for (const auto& P : Positions)
 	{
-		const FGlow G = BloomDisc(P.Centre, Settings);
+		const FGlow G = BloomDisc(P.Centre);
 		const double Light = G.Light / Equator.Light, Radius = G.RmsRadius / Equator.RmsRadius;
 		// Within 15% either way: the filter stays within 11% at these sizes, so this catches drift
 		// long before a highlight's glow changes visibly with where it is.
@@ -162,6 +198,23 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 	}
 }
 
-// 100: levels of odd sizes (50 x 25 down to 7 x 4).
-INSTANTIATE_TEST_SUITE_P(FaceSizes, BloomSphereTest, testing::Values(128, 512, 100), [](const auto& Info) { return std::to_string(Info.param); });
+// Ten degrees from a pole the rows are short circles and the meridian blur runs over the pole:
+// the glow still holds the filter's light and size there to 6% (it runs 3% to 5% off the
+// filter at these sizes).
+TEST_P(BloomSphereTest, GlowNearThePolesIsTheFiltersGlow)
+{
+	const FGlow Expected = this->Expected();
+	for (const double Latitude : {80.0, -80.0})
+	{
+		const FGlow G = BloomDisc(LatLon(Latitude, 30));
+		EXPECT_NEAR(G.Light / Expected.Light, 1.0, 0.06) << "latitude " << Latitude << ": light " << G.Light << ", the filter adds " << Expected.Light;
+		EXPECT_NEAR(G.RmsRadius / Expected.RmsRadius, 1.0, 0.06) << "latitude " << Latitude << ": RMS radius " << G.RmsRadius << " degrees, the filter's " << Expected.RmsRadius;
+	}
+}
+
+// 100: levels of odd sizes (50 x 25 down to 7 x 4). R32F has no alpha.
+const FFaceFormat Rgba32F{"RGBA32F", PF_A32B32G32R32F};
+INSTANTIATE_TEST_SUITE_P(Faces, BloomSphereTest,
+	testing::Values(FSphereCase{128, Rgba32F}, FSphereCase{512, Rgba32F}, FSphereCase{100, Rgba32F}, FSphereCase{128, {"R32F", PF_R32_FLOAT}}),
+	[](const auto& Info) { return std::to_string(Info.param.Size) + "_" + Info.param.Format.Name; });
 }
