@@ -212,6 +212,55 @@ TEST_P(BloomSphereTest, GlowNearThePolesIsTheFiltersGlow)
 	}
 }
 
+// A spot ten degrees from the zenith on the front meridian: its glow goes on over the pole onto
+// the back meridian. The texels along the meridian past the pole against those along it towards
+// the equator, in rings of equal angle from the spot. The coarse levels spread the polar cap's
+// light round the pole, so past it the glow runs up to twice as bright; this holds that it does
+// not stop there, nor fall clearly short of the glow on the spot's other side.
+TEST_P(BloomSphereTest, GlowGoesOnOverThePole)
+{
+	const Ref::Vec3 Spot = Ref::Normalize(LatLon(80, 0));
+	const auto Glow = BloomedDisc(Spot);
+	const int32 Size = GetParam().Size;
+	constexpr int32 Rings = 3;
+	constexpr double FirstRing = 12.0, RingWidth = 2.0;
+	double Past[Rings] = {}, PastCount[Rings] = {}, Towards[Rings] = {}, TowardsCount[Rings] = {};
+	for (int32 k = 0; k < 6; ++k)
+	{
+		for (int32 y = 0; y < Size; ++y)
+		{
+			for (int32 x = 0; x < Size; ++x)
+			{
+				// Texels on the meridian: within a texel and a half of its plane.
+				const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
+				const int32 Ring = int32(std::floor((TexelAngle(Spot, k, x, y) / Degree - FirstRing) / RingWidth));
+				if (std::abs(D.y) > 1.5 / Size || Ring < 0 || Ring >= Rings)
+				{
+					continue;
+				}
+				const double G = Glow[size_t(k)][size_t(y * Size + x)];
+				if (D.x < 0.0 && D.z > 0.0)
+				{
+					Past[Ring] += G;
+					PastCount[Ring] += 1;
+				}
+				else if (D.x > 0.0 && D.z < Spot.z)
+				{
+					Towards[Ring] += G;
+					TowardsCount[Ring] += 1;
+				}
+			}
+		}
+	}
+	for (int32 Ring = 0; Ring < Rings; ++Ring)
+	{
+		ASSERT_GT(PastCount[Ring], 0);
+		ASSERT_GT(TowardsCount[Ring], 0);
+		const double PastGlow = Past[Ring] / PastCount[Ring], TowardsGlow = Towards[Ring] / TowardsCount[Ring];
+		EXPECT_GT(PastGlow, 0.9 * TowardsGlow) << FirstRing + Ring * RingWidth << " degrees from the spot: " << PastGlow << " past the pole, " << TowardsGlow << " towards the equator";
+	}
+}
+
 // 100: levels of odd sizes (50 x 25 down to 7 x 4). R32F has no alpha.
 const FFaceFormat Rgba32F{"RGBA32F", PF_A32B32G32R32F};
 INSTANTIATE_TEST_SUITE_P(Faces, BloomSphereTest,
