@@ -15,17 +15,14 @@ namespace Ref = VelmoraReference;
 
 constexpr double Pi = std::numbers::pi;
 constexpr double Degree = Pi / 180.0;
+constexpr float Background = 0.02f;
+constexpr float DiscValue = 20.0f;
 constexpr double DiscRadius = 3.0 * Degree;
 
-// Face size and format, and a disc and settings that the format can hold: unorm faces hold at most
-// 1, so their disc is white on black with the threshold at 0, all of it glowing.
 struct FSphereCase
 {
 	int32 Size;
 	FFaceFormat Format;
-	float DiscValue = 20.0f;
-	float Background = 0.02f;
-	float Threshold = 0.8f;
 };
 
 void PrintTo(const FSphereCase& Case, std::ostream* Out)
@@ -73,7 +70,7 @@ struct FGlow
 // sqrt(33.4) texels) with half a texel squared more for the texel footprints and the bilinear
 // reads between the levels. Level 0 is FaceSize texels high, each further level half the one
 // above, rounded up; a texel spans 180 degrees over the height.
-FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize, float DiscValue)
+FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
 {
 	double Light = 0, Moment = 0;
 	int32 Height = FaceSize;
@@ -92,15 +89,15 @@ FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize, float DiscValue)
 class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<FSphereCase>
 {
 protected:
-	// The settings `velmora bloom` runs with, but for the threshold of the case.
-	FBloomSettings Settings() const
+	// The settings `velmora bloom` runs with.
+	static FBloomSettings Settings()
 	{
 		FBloomSettings Settings;
-		Settings.Threshold = GetParam().Threshold;
+		Settings.Threshold = 0.8f;
 		return Settings;
 	}
 
-	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size, GetParam().DiscValue); }
+	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size); }
 
 	// The angle from Centre to the middle of texel (x, y) of face k.
 	double TexelAngle(const Ref::Vec3& Centre, int32 k, int32 x, int32 y) const
@@ -118,7 +115,7 @@ protected:
 		const int32 Size = Case.Size;
 		MakeFaces(Size, [&](int32 k, int32 x, int32 y)
 		{
-			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? Case.DiscValue : Case.Background;
+			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? DiscValue : Background;
 			return FLinearColor(V, V, V, 1.0f);
 		}, Case.Format);
 		const auto Before = ReadFaces();
@@ -140,8 +137,7 @@ protected:
 	FGlow BloomDisc(Ref::Vec3 InCentre)
 	{
 		const Ref::Vec3 Centre = Ref::Normalize(InCentre);
-		const FSphereCase& Case = GetParam();
-		const int32 Size = Case.Size;
+		const int32 Size = GetParam().Size;
 		const auto Glow = BloomedDisc(Centre);
 
 		double Disc = 0, Added = 0, Moment = 0;
@@ -155,7 +151,7 @@ protected:
 					const double A = Glow[size_t(k)][size_t(y * Size + x)];
 					const double Angle = TexelAngle(Centre, k, x, y);
 					const bool bDisc = Angle < DiscRadius;
-					Disc += bDisc ? Omega * Case.DiscValue : 0.0;
+					Disc += bDisc ? Omega * DiscValue : 0.0;
 					Added += Omega * A;
 					Moment += Omega * A * Angle * Angle;
 				}
