@@ -16,13 +16,14 @@ namespace Ref = VelmoraReference;
 constexpr double Pi = std::numbers::pi;
 constexpr double Degree = Pi / 180.0;
 constexpr float Background = 0.02f;
-constexpr float DiscValue = 20.0f;
 constexpr double DiscRadius = 3.0 * Degree;
 
 struct FSphereCase
 {
 	int32 Size;
 	FFaceFormat Format;
+	float DiscValue = 20.0f;
+	float Threshold = 0.8f; // what `velmora bloom` runs with
 };
 
 void PrintTo(const FSphereCase& Case, std::ostream* Out)
@@ -70,7 +71,7 @@ struct FGlow
 // sqrt(33.4) texels) with half a texel squared more for the texel footprints and the bilinear
 // reads between the levels. Level 0 is FaceSize texels high, each further level half the one
 // above, rounded up; a texel spans 180 degrees over the height.
-FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
+FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize, double DiscValue)
 {
 	double Light = 0, Moment = 0;
 	int32 Height = FaceSize;
@@ -89,15 +90,16 @@ FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
 class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<FSphereCase>
 {
 protected:
-	// The settings `velmora bloom` runs with.
-	static FBloomSettings Settings()
+	FBloomSettings Settings() const
 	{
 		FBloomSettings Settings;
-		Settings.Threshold = 0.8f;
+		Settings.Threshold = GetParam().Threshold;
 		return Settings;
 	}
 
-	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size); }
+	float DiscValue() const { return GetParam().DiscValue; }
+
+	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size, DiscValue()); }
 
 	// The angle from Centre to the middle of texel (x, y) of face k.
 	double TexelAngle(const Ref::Vec3& Centre, int32 k, int32 x, int32 y) const
@@ -115,7 +117,7 @@ protected:
 		const int32 Size = Case.Size;
 		MakeFaces(Size, [&](int32 k, int32 x, int32 y)
 		{
-			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? DiscValue : Background;
+			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? DiscValue() : Background;
 			return FLinearColor(V, V, V, 1.0f);
 		}, Case.Format);
 		const auto Before = ReadFaces();
@@ -151,7 +153,7 @@ protected:
 					const double A = Glow[size_t(k)][size_t(y * Size + x)];
 					const double Angle = TexelAngle(Centre, k, x, y);
 					const bool bDisc = Angle < DiscRadius;
-					Disc += bDisc ? Omega * DiscValue : 0.0;
+					Disc += bDisc ? Omega * DiscValue() : 0.0;
 					Added += Omega * A;
 					Moment += Omega * A * Angle * Angle;
 				}
@@ -169,7 +171,12 @@ TEST_P(BloomSphereTest, EquatorGlowIsTheFiltersGlow)
 	EXPECT_NEAR(Equator.RmsRadius / Expected.RmsRadius, 1.0, 0.1) << "RMS radius " << Equator.RmsRadius << " degrees, the filter's " << Expected.RmsRadius;
 }
 
-TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
+// The tests that compare a glow with the glow of the same disc elsewhere, not with the filter.
+class BloomSpherePositionTest : public BloomSphereTest
+{
+};
+
+TEST_P(BloomSpherePositionTest, GlowIsTheSameAnywhereOnTheSphere)
 {
 	const struct
 	{
@@ -213,7 +220,7 @@ TEST_P(BloomSphereTest, GlowNearThePolesIsTheFiltersGlow)
 // the equator, in rings of equal angle from the spot. The coarse levels spread the polar cap's
 // light round the pole, so past it the glow runs up to twice as bright; this holds that it does
 // not stop there, nor fall clearly short of the glow on the spot's other side.
-TEST_P(BloomSphereTest, GlowGoesOnOverThePole)
+TEST_P(BloomSpherePositionTest, GlowGoesOnOverThePole)
 {
 	const Ref::Vec3 Spot = Ref::Normalize(LatLon(80, 0));
 	const auto Glow = BloomedDisc(Spot);
@@ -257,9 +264,27 @@ TEST_P(BloomSphereTest, GlowGoesOnOverThePole)
 	}
 }
 
+std::string CaseName(const testing::TestParamInfo<FSphereCase>& Info)
+{
+	return std::to_string(Info.param.Size) + "_" + Info.param.Format.Name;
+}
+
 // 100: levels of odd sizes (50 x 25 down to 7 x 4). R32F has no alpha.
 const FFaceFormat Rgba32F{"RGBA32F", PF_A32B32G32R32F};
-INSTANTIATE_TEST_SUITE_P(Faces, BloomSphereTest,
-	testing::Values(FSphereCase{128, Rgba32F}, FSphereCase{512, Rgba32F}, FSphereCase{100, Rgba32F}, FSphereCase{128, {"R32F", PF_R32_FLOAT}}),
-	[](const auto& Info) { return std::to_string(Info.param.Size) + "_" + Info.param.Format.Name; });
+const std::vector<FSphereCase> FloatFaces{{128, Rgba32F}, {512, Rgba32F}, {100, Rgba32F}, {128, {"R32F", PF_R32_FLOAT}}};
+INSTANTIATE_TEST_SUITE_P(Faces, BloomSphereTest, testing::ValuesIn(FloatFaces), CaseName);
+
+// Ten-bit faces hold a highlight's glow the same everywhere, but not the filter's glow: a
+// level's glow peaks at about the same number of steps of 1/1023 at any face size, and for this
+// disc the two coarsest levels (a third of the light, nine tenths of the second moment) peak
+// under two steps and mostly round away. At 128 texels what is left still changes by up to a
+// fifth with where the disc is. 0.8 is about the brightest disc whose glow on itself stays
+// under 1.
+std::vector<FSphereCase> PositionCases()
+{
+	std::vector<FSphereCase> Cases = FloatFaces;
+	Cases.push_back({512, {"RGB10A2", PF_A2B10G10R10}, 0.8f, 0.05f});
+	return Cases;
+}
+INSTANTIATE_TEST_SUITE_P(Faces, BloomSpherePositionTest, testing::ValuesIn(PositionCases()), CaseName);
 }
