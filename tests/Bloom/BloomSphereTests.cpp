@@ -16,8 +16,20 @@ namespace Ref = VelmoraReference;
 constexpr double Pi = std::numbers::pi;
 constexpr double Degree = Pi / 180.0;
 constexpr float Background = 0.02f;
-constexpr float DiscValue = 20.0f;
 constexpr double DiscRadius = 3.0 * Degree;
+
+struct FSphereCase
+{
+	int32 Size;
+	FFaceFormat Format;
+	float DiscValue = 20.0f;
+	float Threshold = 0.8f; // what `velmora bloom` runs with
+};
+
+void PrintTo(const FSphereCase& Case, std::ostream* Out)
+{
+	*Out << Case.Size << " " << Case.Format.Name;
+}
 
 Ref::Vec3 LatLon(double LatitudeDeg, double LongitudeDeg)
 {
@@ -59,7 +71,7 @@ struct FGlow
 // sqrt(33.4) texels) with half a texel squared more for the texel footprints and the bilinear
 // reads between the levels. Level 0 is FaceSize texels high, each further level half the one
 // above, rounded up; a texel spans 180 degrees over the height.
-FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
+FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize, double DiscValue)
 {
 	double Light = 0, Moment = 0;
 	int32 Height = FaceSize;
@@ -75,27 +87,60 @@ FGlow ReferenceGlow(const FBloomSettings& S, int32 FaceSize)
 	return {Light, std::sqrt(Moment / Light) / Degree};
 }
 
-class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<int32>
+class BloomSphereTest : public FBloomTest, public testing::WithParamInterface<FSphereCase>
 {
 protected:
-	FGlow BloomDisc(Ref::Vec3 InCentre, const FBloomSettings& InSettings)
+	FBloomSettings Settings() const
+	{
+		FBloomSettings Settings;
+		Settings.Threshold = GetParam().Threshold;
+		return Settings;
+	}
+
+	float DiscValue() const { return GetParam().DiscValue; }
+
+	FGlow Expected() const { return ReferenceGlow(Settings(), GetParam().Size, DiscValue()); }
+
+	// The angle from Centre to the middle of texel (x, y) of face k.
+	double TexelAngle(const Ref::Vec3& Centre, int32 k, int32 x, int32 y) const
+	{
+		const int32 Size = GetParam().Size;
+		const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
+		return std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0));
+	}
+
+	// The six faces after the bloom of the disc round InCentre, and how much it added to each texel.
+	std::vector<std::vector<double>> BloomedDisc(Ref::Vec3 InCentre)
 	{
 		const Ref::Vec3 Centre = Ref::Normalize(InCentre);
-		const int32 Size = GetParam();
-		auto InDisc = [&](int32 k, int32 x, int32 y)
-		{
-			const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
-			return std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0)) < DiscRadius;
-		};
+		const FSphereCase& Case = GetParam();
+		const int32 Size = Case.Size;
 		MakeFaces(Size, [&](int32 k, int32 x, int32 y)
 		{
-			const float V = InDisc(k, x, y) ? DiscValue : Background;
+			const float V = TexelAngle(Centre, k, x, y) < DiscRadius ? DiscValue() : Background;
 			return FLinearColor(V, V, V, 1.0f);
-		});
+		}, Case.Format);
+		const auto Before = ReadFaces();
 		FQuorvanePostProcess Bloom;
-		FBloomSettings Settings = InSettings;
-		RunBloom(Bloom, Settings);
+		FBloomSettings S = Settings();
+		RunBloom(Bloom, S);
 		const auto After = ReadFaces();
+		std::vector<std::vector<double>> Added(6);
+		for (int32 k = 0; k < 6; ++k)
+		{
+			for (int32 i = 0; i < Size * Size; ++i)
+			{
+				Added[size_t(k)].push_back(double(After[size_t(k)][i].R) - Before[size_t(k)][i].R);
+			}
+		}
+		return Added;
+	}
+
+	FGlow BloomDisc(Ref::Vec3 InCentre)
+	{
+		const Ref::Vec3 Centre = Ref::Normalize(InCentre);
+		const int32 Size = GetParam().Size;
+		const auto Glow = BloomedDisc(Centre);
 
 		double Disc = 0, Added = 0, Moment = 0;
 		for (int32 k = 0; k < 6; ++k)
@@ -105,11 +150,10 @@ protected:
 				for (int32 x = 0; x < Size; ++x)
 				{
 					const double Omega = TexelSolidAngle(x, y, Size);
-					const bool bDisc = InDisc(k, x, y);
-					const double A = double(After[size_t(k)][y * Size + x].G) - (bDisc ? DiscValue : Background);
-					const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
-					const double Angle = std::acos(std::clamp(Ref::Dot(D, Centre), -1.0, 1.0));
-					Disc += bDisc ? Omega * DiscValue : 0.0;
+					const double A = Glow[size_t(k)][size_t(y * Size + x)];
+					const double Angle = TexelAngle(Centre, k, x, y);
+					const bool bDisc = Angle < DiscRadius;
+					Disc += bDisc ? Omega * DiscValue() : 0.0;
 					Added += Omega * A;
 					Moment += Omega * A * Angle * Angle;
 				}
@@ -119,24 +163,20 @@ protected:
 	}
 };
 
-// The settings `velmora bloom` runs with.
-FBloomSettings HostSettings()
-{
-	FBloomSettings Settings;
-	Settings.Threshold = 0.8f;
-	return Settings;
-}
-
 TEST_P(BloomSphereTest, EquatorGlowIsTheFiltersGlow)
 {
-	const FBloomSettings Settings = HostSettings();
-	const FGlow Expected = ReferenceGlow(Settings, GetParam());
-	const FGlow Equator = BloomDisc(LatLon(0, 0), Settings);
+	const FGlow Expected = this->Expected();
+	const FGlow Equator = BloomDisc(LatLon(0, 0));
 	EXPECT_NEAR(Equator.Light / Expected.Light, 1.0, 0.1) << "light " << Equator.Light << ", the filter adds " << Expected.Light;
 	EXPECT_NEAR(Equator.RmsRadius / Expected.RmsRadius, 1.0, 0.1) << "RMS radius " << Equator.RmsRadius << " degrees, the filter's " << Expected.RmsRadius;
 }
 
-TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
+// The tests that compare a glow with the glow of the same disc elsewhere, not with the filter.
+class BloomSpherePositionTest : public BloomSphereTest
+{
+};
+
+TEST_P(BloomSpherePositionTest, GlowIsTheSameAnywhereOnTheSphere)
 {
 	const struct
 	{
@@ -149,11 +189,10 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 		{"nadir", LatLon(-90, 0)},
 		{"cube corner", {1, 1, 1}},
 	};
-	const FBloomSettings Settings = HostSettings();
-	const FGlow Equator = BloomDisc(LatLon(0, 0), Settings);
+	const FGlow Equator = BloomDisc(LatLon(0, 0));
 	for (const auto& P : Positions)
 	{
-		const FGlow G = BloomDisc(P.Centre, Settings);
+		const FGlow G = BloomDisc(P.Centre);
 		const double Light = G.Light / Equator.Light, Radius = G.RmsRadius / Equator.RmsRadius;
 		// Within 15% either way: the filter stays within 11% at these sizes, so this catches drift
 		// long before a highlight's glow changes visibly with where it is.
@@ -162,6 +201,90 @@ TEST_P(BloomSphereTest, GlowIsTheSameAnywhereOnTheSphere)
 	}
 }
 
-// 100: levels of odd sizes (50 x 25 down to 7 x 4).
-INSTANTIATE_TEST_SUITE_P(FaceSizes, BloomSphereTest, testing::Values(128, 512, 100), [](const auto& Info) { return std::to_string(Info.param); });
+// Ten degrees from a pole the rows are short circles and the meridian blur runs over the pole:
+// the glow still holds the filter's light and size there to 6% (it runs 3% to 5% off the
+// filter at these sizes).
+TEST_P(BloomSphereTest, GlowNearThePolesIsTheFiltersGlow)
+{
+	const FGlow Expected = this->Expected();
+	for (const double Latitude : {80.0, -80.0})
+	{
+		const FGlow G = BloomDisc(LatLon(Latitude, 30));
+		EXPECT_NEAR(G.Light / Expected.Light, 1.0, 0.06) << "latitude " << Latitude << ": light " << G.Light << ", the filter adds " << Expected.Light;
+		EXPECT_NEAR(G.RmsRadius / Expected.RmsRadius, 1.0, 0.06) << "latitude " << Latitude << ": RMS radius " << G.RmsRadius << " degrees, the filter's " << Expected.RmsRadius;
+	}
+}
+
+// A spot ten degrees from the zenith on the front meridian: its glow goes on over the pole onto
+// the back meridian. The texels along the meridian past the pole against those along it towards
+// the equator, in rings of equal angle from the spot. The coarse levels spread the polar cap's
+// light round the pole, so past it the glow runs up to twice as bright; this holds that it does
+// not stop there, nor fall clearly short of the glow on the spot's other side.
+TEST_P(BloomSpherePositionTest, GlowGoesOnOverThePole)
+{
+	const Ref::Vec3 Spot = Ref::Normalize(LatLon(80, 0));
+	const auto Glow = BloomedDisc(Spot);
+	const int32 Size = GetParam().Size;
+	constexpr int32 Rings = 3;
+	constexpr double FirstRing = 12.0, RingWidth = 2.0;
+	double Past[Rings] = {}, PastCount[Rings] = {}, Towards[Rings] = {}, TowardsCount[Rings] = {};
+	for (int32 k = 0; k < 6; ++k)
+	{
+		for (int32 y = 0; y < Size; ++y)
+		{
+			for (int32 x = 0; x < Size; ++x)
+			{
+				// Texels on the meridian: within a texel and a half of its plane.
+				const Ref::Vec3 D = Ref::FaceTexelDirection(k, (x + 0.5) / Size, (y + 0.5) / Size);
+				const int32 Ring = int32(std::floor((TexelAngle(Spot, k, x, y) / Degree - FirstRing) / RingWidth));
+				if (std::abs(D.y) > 1.5 / Size || Ring < 0 || Ring >= Rings)
+				{
+					continue;
+				}
+				const double G = Glow[size_t(k)][size_t(y * Size + x)];
+				if (D.x < 0.0 && D.z > 0.0)
+				{
+					Past[Ring] += G;
+					PastCount[Ring] += 1;
+				}
+				else if (D.x > 0.0 && D.z < Spot.z)
+				{
+					Towards[Ring] += G;
+					TowardsCount[Ring] += 1;
+				}
+			}
+		}
+	}
+	for (int32 Ring = 0; Ring < Rings; ++Ring)
+	{
+		ASSERT_GT(PastCount[Ring], 0);
+		ASSERT_GT(TowardsCount[Ring], 0);
+		const double PastGlow = Past[Ring] / PastCount[Ring], TowardsGlow = Towards[Ring] / TowardsCount[Ring];
+		EXPECT_GT(PastGlow, 0.9 * TowardsGlow) << FirstRing + Ring * RingWidth << " degrees from the spot: " << PastGlow << " past the pole, " << TowardsGlow << " towards the equator";
+	}
+}
+
+std::string CaseName(const testing::TestParamInfo<FSphereCase>& Info)
+{
+	return std::to_string(Info.param.Size) + "_" + Info.param.Format.Name;
+}
+
+// 100: levels of odd sizes (50 x 25 down to 7 x 4). R32F has no alpha.
+const FFaceFormat Rgba32F{"RGBA32F", PF_A32B32G32R32F};
+const std::vector<FSphereCase> FloatFaces{{128, Rgba32F}, {512, Rgba32F}, {100, Rgba32F}, {128, {"R32F", PF_R32_FLOAT}}};
+INSTANTIATE_TEST_SUITE_P(Faces, BloomSphereTest, testing::ValuesIn(FloatFaces), CaseName);
+
+// Ten-bit faces hold a highlight's glow the same everywhere, but not the filter's glow: a
+// level's glow peaks at about the same number of steps of 1/1023 at any face size, and for this
+// disc the two coarsest levels (a third of the light, nine tenths of the second moment) peak
+// under two steps and mostly round away. At 128 texels what is left still changes by up to a
+// fifth with where the disc is. 0.8 is about the brightest disc whose glow on itself stays
+// under 1.
+std::vector<FSphereCase> PositionCases()
+{
+	std::vector<FSphereCase> Cases = FloatFaces;
+	Cases.push_back({512, {"RGB10A2", PF_A2B10G10R10}, 0.8f, 0.05f});
+	return Cases;
+}
+INSTANTIATE_TEST_SUITE_P(Faces, BloomSpherePositionTest, testing::ValuesIn(PositionCases()), CaseName);
 }

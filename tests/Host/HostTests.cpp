@@ -1576,4 +1576,27 @@ TEST_F(HostTest, ARunWithoutTheValidationLayerLeavesItsWholeOutput)
 		EXPECT_EQ(Image.Height, 16) << Face;
 	}
 }
+
+// At zero intensity the bloom adds nothing: 8-bit faces, converted to float on the device and
+// back, come out as they went in, to within rounding.
+TEST_F(HostTest, BloomAtZeroIntensityGivesBackEightBitFaces)
+{
+	const fs::path Faces = MakeFaces("faces", 32);
+	const fs::path Out = Work / "bloomed";
+	const FRun Run = RunVelmora({"bloom", "--faces", Faces.string(), "-o", Out.string(), "--intensity", "0"}, Work);
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	for (const char* Face : {"right", "left", "up", "down", "front", "back"})
+	{
+		const std::string File = std::string(Face) + ".png";
+		const FImage In = LoadPng(Faces / File);
+		const FImage Bloomed = LoadPng(Out / File);
+		ASSERT_EQ(Bloomed.Rgba.size(), In.Rgba.size()) << File;
+		int Worst = 0;
+		for (size_t i = 0; i < In.Rgba.size(); ++i)
+		{
+			Worst = std::max(Worst, std::abs(int(Bloomed.Rgba[i]) - int(In.Rgba[i])));
+		}
+		EXPECT_LE(Worst, 1) << File;
+	}
+}
 }

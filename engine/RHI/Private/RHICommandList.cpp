@@ -642,6 +642,27 @@ TArray<FLinearColor> ReadFloats(FRHITexture* Texture, FIntRect Rect, int32 MipIn
 			break;
 		}
 		case VK_FORMAT_R32G32B32A32_SFLOAT: std::memcpy(&C, P, 16); break;
+		case VK_FORMAT_R16G16_SFLOAT:
+		{
+			uint16 H[2];
+			std::memcpy(H, P, 4);
+			C = FLinearColor(Half(H[0]), Half(H[1]), 0, 1);
+			break;
+		}
+		case VK_FORMAT_R16_SFLOAT:
+		{
+			uint16 H;
+			std::memcpy(&H, P, 2);
+			C = FLinearColor(Half(H), 0, 0, 1);
+			break;
+		}
+		case VK_FORMAT_A2B10G10R10_UNORM_PACK32:
+		{
+			uint32 Bits;
+			std::memcpy(&Bits, P, 4);
+			C = FLinearColor((Bits & 0x3FF) / 1023.f, (Bits >> 10 & 0x3FF) / 1023.f, (Bits >> 20 & 0x3FF) / 1023.f, (Bits >> 30) / 3.f);
+			break;
+		}
 		case VK_FORMAT_R32_SFLOAT: std::memcpy(&C.R, P, 4); C.A = 1; break;
 		case VK_FORMAT_R8_UNORM: C = FLinearColor(P[0] / 255.f, 0, 0, 1); break;
 		case VK_FORMAT_R8G8_UNORM: C = FLinearColor(P[0] / 255.f, P[1] / 255.f, 0, 1); break;
