@@ -86,6 +86,8 @@ int main(int argc, char** argv)
 		Result = HostExitInput;
 	}
 
+	// Before the quick exit, which would otherwise report success for output that never arrived.
+	Result = FinishStandardOutput(Name, Result);
 	if (Result == 0)
 	{
 		ExitSkippingHostEngineTeardown();
@@ -99,5 +101,5 @@ int main(int argc, char** argv)
 			Result = HostExitInput;
 		}
 	}
-	return FinishStandardOutput(Name, Result);
+	return Result;
 }

@@ -1453,14 +1453,18 @@ TEST_F(HostTest, NumberOptionsAcceptTheEndsOfTheRangesTheUsageStates)
 // Output that cannot reach standard output fails the run, as a command that writes nothing there succeeds.
 TEST_F(HostTest, AFailedWriteToStandardOutputFailsTheRun)
 {
-	for (const char* Command : {"help", "info"})
+	// Without the validation layer a successful run leaves by a quicker way, which must check too.
+	for (const std::string Validation : {"VELMORA_VULKAN_VALIDATION=1", "VELMORA_VULKAN_VALIDATION=0"})
 	{
-		const FRun Full = RunVelmora({Command}, Work, {}, std::chrono::seconds(600), "/dev/full");
-		EXPECT_EQ(Full.ExitCode, 1) << Command;
-		EXPECT_NE(Full.Err.find("cannot write to standard output"), std::string::npos) << Full.Err;
-		const FRun Plain = RunVelmora({Command}, Work);
-		EXPECT_EQ(Plain.ExitCode, 0) << Command << ": " << Plain.Err;
-		EXPECT_FALSE(Plain.Out.empty()) << Command;
+		for (const char* Command : {"help", "info"})
+		{
+			const FRun Full = RunVelmora({Command}, Work, {Validation}, std::chrono::seconds(600), "/dev/full");
+			EXPECT_EQ(Full.ExitCode, 1) << Command << " with " << Validation;
+			EXPECT_NE(Full.Err.find("cannot write to standard output"), std::string::npos) << Full.Err;
+			const FRun Plain = RunVelmora({Command}, Work, {Validation});
+			EXPECT_EQ(Plain.ExitCode, 0) << Command << " with " << Validation << ": " << Plain.Err;
+			EXPECT_FALSE(Plain.Out.empty()) << Command << " with " << Validation;
+		}
 	}
 }
 
