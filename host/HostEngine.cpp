@@ -35,6 +35,11 @@ fs::path GetHostExecutableDirectory()
 	return Executable.parent_path();
 }
 
+std::future<void> PreloadHostEngine()
+{
+	return std::async(std::launch::async, [] { RHIPreloadDriver(); });
+}
+
 void StartHostEngine()
 {
 	if (GEngineRunning)

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 class UTextureRenderTarget2D;
@@ -17,6 +18,11 @@ class UTextureRenderTarget2D;
 // The folder holding the running executable.
 std::filesystem::path GetHostExecutableDirectory();
 
+// Loads the Vulkan driver's libraries on a thread of their own, e.g. while the inputs decode, so
+// that StartHostEngine finds them loaded. It starts nothing of the engine: bad input found
+// meanwhile still fails without a device. Wait for the future before StartHostEngine; it also
+// waits when it goes.
+std::future<void> PreloadHostEngine();
 // Starts the engine with a rendering thread and loads VelmoraShaders; once per process.
 void StartHostEngine();
 // Stops the rendering thread; returns the number of Vulkan validation errors seen since start-up.

@@ -153,7 +153,9 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets;
 	{
 		// The decoded faces go as soon as they are uploaded, before the output is made.
+		std::future<void> Preload = PreloadHostEngine();
 		const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
+		Preload.wait();
 		StartHostEngine();
 		FaceTargets = MakeFaceRenderTargets(Faces);
 	}

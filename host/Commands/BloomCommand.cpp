@@ -49,7 +49,9 @@ int RunBloomCommand(FHostArgs& Args)
 	const std::string Extension = Format ? "." + *Format : FaceFiles[0].extension().string();
 	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
 	Outputs.RefuseInput(FacesDirectory);
+	std::future<void> Preload = PreloadHostEngine();
 	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
+	Preload.wait();
 	const EHostPixels Pixels = GetFilePixels(OutputDirectory / (std::string(GCubeFaceNames[0]) + Extension));
 	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(Faces, Settings), Pixels), Extension);
 	Outputs.Commit();
