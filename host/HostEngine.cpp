@@ -100,6 +100,11 @@ EHostPixels GetFilePixels(const fs::path& Path)
 	return strcasecmp(Path.extension().c_str(), ".hdr") == 0 ? EHostPixels::LinearFloat : EHostPixels::Srgb8;
 }
 
+EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target)
+{
+	return Target.GetFormat() == PF_R8G8B8A8 && Target.IsSRGB() ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
+}
+
 namespace
 {
 // One texture serves both drawing and sampling: nothing is copied between two.
@@ -109,10 +114,6 @@ void InitRenderTarget(UTextureRenderTarget2D& Target, FIntPoint Size, EHostPixel
 	Target.InitCustomFormat(uint32(Size.X), uint32(Size.Y), bSrgb ? PF_R8G8B8A8 : PF_A32B32G32R32F, !bSrgb);
 }
 
-EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target)
-{
-	return Target.GetFormat() == PF_R8G8B8A8 && Target.IsSRGB() ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
-}
 
 void UploadImage(FRHICommandListImmediate& RHICmdList, UTextureRenderTarget2D* Target, const FHostImage& Image)
 {
@@ -149,6 +150,15 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(con
 		}
 	});
 	return Targets;
+}
+
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(FCubeFaceFiles& Files)
+{
+	std::future<void> Preload = PreloadHostEngine();
+	const std::array<FHostImage, 6> Faces = Files.Decode();
+	Preload.wait();
+	StartHostEngine();
+	return MakeFaceRenderTargets(Faces);
 }
 
 std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels)
