@@ -1,14 +1,13 @@
 #include "VulkanResources.h"
 
 #include "VulkanDevice.h"
+#include "VulkanFaultIn.h"
 #include "VulkanFormats.h"
 #include "VulkanInternal.h"
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -58,42 +57,6 @@ void* MapMemory(VkDeviceMemory Memory, VkDeviceSize Size)
 		madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 	}
 	return Mapped;
-}
-
-// The first touch of fresh memory waits for the kernel to zero its pages, on whichever thread
-// touches it: on a CPU device the one queue thread that clears or copies into an image. Faulted
-// in here, a huge page's worth for each of several threads at once, the device finds the pages
-// ready. A hint only: a kernel without MADV_POPULATE_WRITE leaves them to the first touch.
-void FaultIn(void* Mapped, VkDeviceSize Size)
-{
-	constexpr uintptr_t Page = 4096;
-	constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-	const uintptr_t Begin = reinterpret_cast<uintptr_t>(Mapped) & ~(Page - 1);
-	const uintptr_t End = (reinterpret_cast<uintptr_t>(Mapped) + uintptr_t(Size) + Page - 1) & ~(Page - 1);
-	// Parts end on huge-page bounds, so that no two threads fault in the same huge page.
-	const uintptr_t HugeParts = (End - Begin + HugePage - 1) / HugePage;
-	const uintptr_t Threads = std::min<uintptr_t>(HugeParts, std::max(1u, std::thread::hardware_concurrency()));
-	const uintptr_t PartSize = (HugeParts + Threads - 1) / Threads * HugePage;
-	auto Populate = [Begin, End](uintptr_t From, uintptr_t To)
-	{
-		From = std::max(From, Begin);
-		To = std::min(To, End);
-		if (To > From)
-		{
-			madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
-		}
-	};
-	std::vector<std::thread> Workers;
-	const uintptr_t First = Begin & ~(HugePage - 1);
-	for (uintptr_t From = First + PartSize; From < End; From += PartSize)
-	{
-		Workers.emplace_back(Populate, From, From + PartSize);
-	}
-	Populate(First, First + PartSize);
-	for (std::thread& Worker : Workers)
-	{
-		Worker.join();
-	}
 }
 
 bool SupportsLinear(const FImageDesc& Desc)
@@ -185,7 +148,7 @@ FImage CreateImage(const FImageDesc& Desc)
 		VkSubresourceLayout Layout;
 		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
 		void* Mapped = MapMemory(Image.Memory, Requirements.size);
-		FaultIn(Mapped, Requirements.size);
+		StartFaultIn(Mapped, Requirements.size);
 		Image.Mapped = static_cast<uint8_t*>(Mapped) + Layout.offset;
 		Image.RowPitch = Layout.rowPitch;
 	}
