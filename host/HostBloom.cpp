@@ -17,6 +17,8 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(std::array
 		}
 		FaceArray.Add(FaceTargets[k].get());
 	}
+	// The conversions run on the device while the bloom is recorded.
+	RunOnRenderingThread([](FRHICommandListImmediate& RHICmdList) { RHICmdList.ImmediateFlush(EImmediateFlushType::DispatchToRHIThread); });
 	FBloomSettings Levels = Settings;
 	{
 		FQuorvanePostProcess Bloom;

@@ -48,7 +48,7 @@ void DestroyNow(VkObjectType Type, uint64_t Handle)
 		vkDestroyBuffer(Device, VkBuffer(Handle), nullptr);
 		break;
 	case VK_OBJECT_TYPE_DEVICE_MEMORY:
-		WaitForFaultIns();
+		EndFaultIn(VkDeviceMemory(Handle));
 		vkFreeMemory(Device, VkDeviceMemory(Handle), nullptr);
 		break;
 	default:

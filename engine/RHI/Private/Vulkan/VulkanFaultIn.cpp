@@ -5,7 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -14,6 +13,13 @@ namespace VulkanBackend
 {
 namespace
 {
+struct FPart
+{
+	VkDeviceMemory Memory;
+	uintptr_t Begin;
+	uintptr_t End;
+};
+
 // The first touch of fresh memory waits for the kernel to zero its pages, on whichever thread
 // touches it: on a CPU device the one queue thread that clears or copies into an image, one huge
 // page after another. Here the pages of every new image are faulted in on several threads at
@@ -43,20 +49,26 @@ public:
 		}
 	}
 
-	void Add(uintptr_t Begin, uintptr_t End)
+	void Add(const FPart& Part)
 	{
 		{
 			std::lock_guard Lock(Mutex);
-			Parts.emplace_back(Begin, End);
-			++Pending;
+			Parts.push_back(Part);
 		}
 		Wake.notify_one();
+	}
+
+	void End(VkDeviceMemory Memory)
+	{
+		std::unique_lock Lock(Mutex);
+		std::erase_if(Parts, [Memory](const FPart& Part) { return Part.Memory == Memory; });
+		Done.wait(Lock, [this, Memory] { return std::find(Running.begin(), Running.end(), Memory) == Running.end(); });
 	}
 
 	void Wait()
 	{
 		std::unique_lock Lock(Mutex);
-		Done.wait(Lock, [this] { return Pending == 0; });
+		Done.wait(Lock, [this] { return Parts.empty() && Running.empty(); });
 	}
 
 private:
@@ -70,23 +82,23 @@ private:
 			{
 				return;
 			}
-			const auto [Begin, End] = Parts.front();
+			const FPart Part = Parts.front();
 			Parts.pop_front();
+			Running.push_back(Part.Memory);
 			Lock.unlock();
-			madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_WRITE);
+			madvise(reinterpret_cast<void*>(Part.Begin), Part.End - Part.Begin, MADV_POPULATE_WRITE);
 			Lock.lock();
-			if (--Pending == 0)
-			{
-				Done.notify_all();
-			}
+			Running.erase(std::find(Running.begin(), Running.end(), Part.Memory));
+			Done.notify_all();
 		}
 	}
 
 	std::mutex Mutex;
 	std::condition_variable Wake;
 	std::condition_variable Done;
-	std::deque<std::pair<uintptr_t, uintptr_t>> Parts;
-	size_t Pending = 0;
+	std::deque<FPart> Parts;
+	// The memory of each part under way, one entry a part.
+	std::vector<VkDeviceMemory> Running;
 	bool bStop = false;
 	std::vector<std::thread> Threads;
 };
@@ -98,7 +110,7 @@ FFaultInWorkers& GetWorkers()
 }
 } // namespace
 
-void StartFaultIn(void* Mapped, VkDeviceSize Size)
+void StartFaultIn(VkDeviceMemory Memory, void* Mapped, VkDeviceSize Size)
 {
 	constexpr uintptr_t Page = 4096;
 	// A part for each huge page, so that no two threads wait on one.
@@ -109,9 +121,14 @@ void StartFaultIn(void* Mapped, VkDeviceSize Size)
 	for (uintptr_t From = Begin; From < End;)
 	{
 		const uintptr_t To = std::min(End, (From + HugePage) & ~(HugePage - 1));
-		Workers.Add(From, To);
+		Workers.Add({Memory, From, To});
 		From = To;
 	}
+}
+
+void EndFaultIn(VkDeviceMemory Memory)
+{
+	GetWorkers().End(Memory);
 }
 
 void WaitForFaultIns()

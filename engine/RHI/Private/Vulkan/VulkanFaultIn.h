@@ -5,11 +5,14 @@
 
 namespace VulkanBackend
 {
-// Starts faulting in the Size bytes at Mapped on worker threads and returns at once. A hint only:
-// the memory reads and writes the same however far it has got, and a kernel without
-// MADV_POPULATE_WRITE leaves the pages to their first touch.
-void StartFaultIn(void* Mapped, VkDeviceSize Size);
+// Starts faulting in the Size bytes of Memory mapped at Mapped on worker threads and returns at
+// once. A hint only: the memory reads and writes the same however far it has got, and a kernel
+// without MADV_POPULATE_WRITE leaves the pages to their first touch.
+void StartFaultIn(VkDeviceMemory Memory, void* Mapped, VkDeviceSize Size);
 
-// Returns once every fault-in started so far has ended: call it before memory is freed.
+// Before Memory is freed: drops its parts not yet begun and waits for those under way.
+void EndFaultIn(VkDeviceMemory Memory);
+
+// Returns once every fault-in started so far has ended.
 void WaitForFaultIns();
 } // namespace VulkanBackend

@@ -148,7 +148,7 @@ FImage CreateImage(const FImageDesc& Desc)
 		VkSubresourceLayout Layout;
 		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
 		void* Mapped = MapMemory(Image.Memory, Requirements.size);
-		StartFaultIn(Mapped, Requirements.size);
+		StartFaultIn(Image.Memory, Mapped, Requirements.size);
 		Image.Mapped = static_cast<uint8_t*>(Mapped) + Layout.offset;
 		Image.RowPitch = Layout.rowPitch;
 	}
