@@ -814,8 +814,8 @@ TEST_F(VulkanBackendTest, StagingOfAPendingBatchIsNotReused)
 }
 
 // A new image's memory is faulted in ahead of the device's first touch, on other threads while
-// the host already writes to it: once that has ended every page is resident, and what was
-// written meanwhile is still there.
+// the host already writes to it and another new image is freed: once that has ended every page
+// is resident, and what was written meanwhile is still there.
 TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 {
 	FImageDesc Desc;
@@ -823,8 +823,12 @@ TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 	Desc.Height = 2048;
 	Desc.Format = VK_FORMAT_R32G32B32A32_SFLOAT;
 	Desc.Usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+	FImage Freed = CreateImage(Desc);
 	FImage Image = CreateImage(Desc);
 	ASSERT_NE(Image.Mapped, nullptr) << "images on the CPU device live in mapped host memory";
+	DestroyImage(Freed);
+	Submit(*Context, true);
+	ASSERT_EQ(GetPendingDestroyCount(), 0u);
 	const size_t Bytes = size_t(Image.RowPitch) * Desc.Height;
 	constexpr size_t Stride = size_t(1) << 20;
 	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
