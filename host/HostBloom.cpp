@@ -5,20 +5,20 @@
 #include "QuorvanePostProcess.h"
 #include "RenderingThread.h"
 
-std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings)
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets, const FBloomSettings& Settings)
 {
-	StartHostEngine();
-	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets = MakeFaceRenderTargets(Faces);
 	TArray<UTextureRenderTarget2D*> FaceArray;
 	for (size_t k = 0; k < FaceTargets.size(); ++k)
 	{
 		// 8-bit faces are decoded to float on the device.
-		if (Faces[k].Kind != EHostPixels::LinearFloat)
+		if (GetTargetPixels(*FaceTargets[k]) != EHostPixels::LinearFloat)
 		{
 			FaceTargets[k] = CopyRenderTarget(FaceTargets[k].get(), EHostPixels::LinearFloat);
 		}
 		FaceArray.Add(FaceTargets[k].get());
 	}
+	// The conversions run on the device while the bloom is recorded.
+	RunOnRenderingThread([](FRHICommandListImmediate& RHICmdList) { RHICmdList.ImmediateFlush(EImmediateFlushType::DispatchToRHIThread); });
 	FBloomSettings Levels = Settings;
 	{
 		FQuorvanePostProcess Bloom;

@@ -18,6 +18,7 @@ struct FBloomSettings
 
 class UTextureRenderTarget2D;
 
-// Runs the module's bloom over the six faces through its game-thread entry and returns their float
-// render targets: the bloom runs in linear float whatever the files hold, so highlights keep their range.
-std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(const std::array<FHostImage, 6>& Faces, const FBloomSettings& Settings);
+// Runs the module's bloom over the six face targets through its game-thread entry and returns their
+// float render targets: the bloom runs in linear float whatever the files hold (8-bit targets are
+// converted first), so highlights keep their range.
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> ApplyHostBloom(std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets, const FBloomSettings& Settings);

@@ -29,8 +29,9 @@
 //                  their sizes checked from the headers before any pixel is decoded).
 //   Files/         what needs nothing of the engine: FHostInputFile and FHostOutputFiles (HostFiles.h),
 //                  the PNG, Radiance HDR and raw-frame codecs; the fuzz target builds them alone.
-//   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images,
-//                  RunOnRenderingThread, ReadRenderTarget, SaveRenderTarget.
+//   HostEngine.h   StartHostEngine (engine, rendering thread, module), render targets from images
+//                  (MakeFaceRenderTargets of an FCubeFaceFiles decodes while the driver loads, then
+//                  starts the engine), RunOnRenderingThread, ReadRenderTarget, SaveRenderTarget.
 //   HostScenes.h   the built-in procedural scenes, rendered per face on the CPU.
 //
 // Paths are data: they go to the file system calls as they are, never through a shell.

@@ -35,6 +35,11 @@ fs::path GetHostExecutableDirectory()
 	return Executable.parent_path();
 }
 
+std::future<void> PreloadHostEngine()
+{
+	return std::async(std::launch::async, [] { RHIPreloadDriver(); });
+}
+
 void StartHostEngine()
 {
 	if (GEngineRunning)
@@ -95,6 +100,11 @@ EHostPixels GetFilePixels(const fs::path& Path)
 	return strcasecmp(Path.extension().c_str(), ".hdr") == 0 ? EHostPixels::LinearFloat : EHostPixels::Srgb8;
 }
 
+EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target)
+{
+	return Target.GetFormat() == PF_R8G8B8A8 && Target.IsSRGB() ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
+}
+
 namespace
 {
 // One texture serves both drawing and sampling: nothing is copied between two.
@@ -104,10 +114,6 @@ void InitRenderTarget(UTextureRenderTarget2D& Target, FIntPoint Size, EHostPixel
 	Target.InitCustomFormat(uint32(Size.X), uint32(Size.Y), bSrgb ? PF_R8G8B8A8 : PF_A32B32G32R32F, !bSrgb);
 }
 
-EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target)
-{
-	return Target.GetFormat() == PF_R8G8B8A8 && Target.IsSRGB() ? EHostPixels::Srgb8 : EHostPixels::LinearFloat;
-}
 
 void UploadImage(FRHICommandListImmediate& RHICmdList, UTextureRenderTarget2D* Target, const FHostImage& Image)
 {
@@ -144,6 +150,15 @@ std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(con
 		}
 	});
 	return Targets;
+}
+
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(FCubeFaceFiles& Files)
+{
+	std::future<void> Preload = PreloadHostEngine();
+	const std::array<FHostImage, 6> Faces = Files.Decode();
+	Preload.wait();
+	StartHostEngine();
+	return MakeFaceRenderTargets(Faces);
 }
 
 std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels)
@@ -194,32 +209,46 @@ void WithTargetPixels(UTextureRenderTarget2D* Target, EHostPixels Pixels, const 
 }
 }
 
-FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
+namespace
+{
+// An image of Target's size holding Pixels, all zero: its memory is touched already, so that the
+// copy into it is not slowed by page faults.
+FHostImage MakeImageFor(const UTextureRenderTarget2D& Target, EHostPixels Pixels)
 {
 	FHostImage Image;
-	Image.Width = Target->SizeX;
-	Image.Height = Target->SizeY;
+	Image.Width = Target.SizeX;
+	Image.Height = Target.SizeY;
 	Image.Kind = Pixels;
-	WithTargetPixels(Target, Pixels, [&Image](const FHostPixelView& Texels)
+	const size_t Values = size_t(Image.Width) * size_t(Image.Height) * 4;
+	if (Pixels == EHostPixels::Srgb8)
 	{
-		const size_t Values = size_t(Image.Width) * size_t(Image.Height) * 4;
-		uint8* Out = nullptr;
-		if (Image.Kind == EHostPixels::Srgb8)
-		{
-			Image.Bytes.resize(Values);
-			Out = Image.Bytes.data();
-		}
-		else
-		{
-			Image.Floats.resize(Values);
-			Out = reinterpret_cast<uint8*>(Image.Floats.data());
-		}
+		Image.Bytes.resize(Values);
+	}
+	else
+	{
+		Image.Floats.resize(Values);
+	}
+	return Image;
+}
+
+void CopyRenderTargetInto(UTextureRenderTarget2D* Target, FHostImage& Image)
+{
+	WithTargetPixels(Target, Image.Kind, [&Image](const FHostPixelView& Texels)
+	{
+		uint8* Out = Image.Kind == EHostPixels::Srgb8 ? Image.Bytes.data() : reinterpret_cast<uint8*>(Image.Floats.data());
 		const size_t RowBytes = size_t(Image.Width) * (Image.Kind == EHostPixels::Srgb8 ? 4 : 16);
 		for (int32 Y = 0; Y < Image.Height; ++Y)
 		{
 			std::memcpy(Out + size_t(Y) * RowBytes, Texels.Row(Y), RowBytes);
 		}
 	});
+}
+}
+
+FHostImage ReadRenderTarget(UTextureRenderTarget2D* Target, EHostPixels Pixels)
+{
+	FHostImage Image = MakeImageFor(*Target, Pixels);
+	CopyRenderTargetInto(Target, Image);
 	return Image;
 }
 
@@ -247,10 +276,18 @@ std::array<FHostImage, 6> ReadRenderTargets(const std::array<std::unique_ptr<UTe
 			Converted[i] = CopyRenderTarget(Targets[i].get(), Pixels);
 		}
 	}
+	// The images' memory is touched on six threads while the device works, rather than by six
+	// copies one after another.
+	std::array<std::future<FHostImage>, 6> Made;
+	for (size_t i = 0; i < Targets.size(); ++i)
+	{
+		Made[i] = std::async(std::launch::async, [&Targets, Pixels, i] { return MakeImageFor(*Targets[i], Pixels); });
+	}
 	std::array<FHostImage, 6> Images;
 	for (size_t i = 0; i < Targets.size(); ++i)
 	{
-		Images[i] = ReadRenderTarget(Converted[i] ? Converted[i].get() : Targets[i].get(), Pixels);
+		Images[i] = Made[i].get();
+		CopyRenderTargetInto(Converted[i] ? Converted[i].get() : Targets[i].get(), Images[i]);
 	}
 	return Images;
 }

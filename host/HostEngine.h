@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 class UTextureRenderTarget2D;
@@ -17,6 +18,11 @@ class UTextureRenderTarget2D;
 // The folder holding the running executable.
 std::filesystem::path GetHostExecutableDirectory();
 
+// Loads the Vulkan driver's libraries on a thread of their own, e.g. while the inputs decode, so
+// that StartHostEngine finds them loaded. It starts nothing of the engine: bad input found
+// meanwhile still fails without a device. Wait for the future before StartHostEngine; it also
+// waits when it goes.
+std::future<void> PreloadHostEngine();
 // Starts the engine with a rendering thread and loads VelmoraShaders; once per process.
 void StartHostEngine();
 // Stops the rendering thread; returns the number of Vulkan validation errors seen since start-up.
@@ -33,10 +39,15 @@ void RunOnRenderingThread(std::function<void(FRHICommandListImmediate&)> Work);
 // The pixels a file of Path's extension holds: 8-bit sRGB for .png, linear float for .hdr.
 EHostPixels GetFilePixels(const std::filesystem::path& Path);
 
+// The pixels Target holds: 8-bit sRGB or linear float.
+EHostPixels GetTargetPixels(const UTextureRenderTarget2D& Target);
 // A render target holding Image, readable by shaders: 8-bit sRGB images in an sRGB target (so that
 // sampling gives linear colour), float images in a float target.
 std::unique_ptr<UTextureRenderTarget2D> MakeFaceRenderTarget(const FHostImage& Image);
 std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(const std::array<FHostImage, 6>& Faces);
+// Decodes Files, starts the engine (its driver loading while the faces decode) and uploads them;
+// the decoded pixels go once uploaded, before anything else is made.
+std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> MakeFaceRenderTargets(FCubeFaceFiles& Files);
 // A render target of Pixels to draw into, cleared to black. Shaders write linear colour either way;
 // an 8-bit target stores it sRGB-encoded, as a PNG holds it.
 std::unique_ptr<UTextureRenderTarget2D> MakeOutputRenderTarget(FIntPoint Size, EHostPixels Pixels);

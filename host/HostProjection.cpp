@@ -150,13 +150,7 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	FCubeFaceFiles FaceHeaders(FindCubeFaceFiles(FaceDirectory));
 	// A default size too large for the host fails here, before any pixel is decoded.
 	GetProjectionSize(Settings, FaceHeaders.GetSize());
-	std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets;
-	{
-		// The decoded faces go as soon as they are uploaded, before the output is made.
-		const std::array<FHostImage, 6> Faces = FaceHeaders.Decode();
-		StartHostEngine();
-		FaceTargets = MakeFaceRenderTargets(Faces);
-	}
+	const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets = MakeFaceRenderTargets(FaceHeaders);
 	SaveRenderTarget(Outputs, OutputPath, RenderProjection(Settings, FaceTargets, Pixels).get());
 	Outputs.Commit();
 	return 0;

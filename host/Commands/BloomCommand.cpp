@@ -49,9 +49,9 @@ int RunBloomCommand(FHostArgs& Args)
 	const std::string Extension = Format ? "." + *Format : FaceFiles[0].extension().string();
 	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
 	Outputs.RefuseInput(FacesDirectory);
-	const std::array<FHostImage, 6> Faces = LoadCubeFaces(FaceFiles);
+	FCubeFaceFiles Faces(FaceFiles);
 	const EHostPixels Pixels = GetFilePixels(OutputDirectory / (std::string(GCubeFaceNames[0]) + Extension));
-	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(Faces, Settings), Pixels), Extension);
+	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(MakeFaceRenderTargets(Faces), Settings), Pixels), Extension);
 	Outputs.Commit();
 	std::printf("%s\n", OutputDirectory.c_str());
 	return 0;

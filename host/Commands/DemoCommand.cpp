@@ -56,7 +56,7 @@ int RunDemoCommand(FHostArgs& Args)
 
 	// The bloom of the scene in float, whose light sources an 8-bit face would cut down to white,
 	// and its panorama.
-	const auto Bloomed = ApplyHostBloom(SceneFaces, FBloomSettings());
+	const auto Bloomed = ApplyHostBloom(MakeFaceRenderTargets(SceneFaces), FBloomSettings());
 	SaveCubeFaces(Outputs, Directory / "bloom", ReadRenderTargets(Bloomed, EHostPixels::Srgb8), ".png");
 	SaveRenderTarget(Outputs, Directory / "bloom-equirect.png", RenderProjection(DefaultProjectionSettings(EHostProjection::Equirect), Bloomed, EHostPixels::Srgb8).get());
 	Outputs.Commit();

@@ -1,12 +1,14 @@
 // The Vulkan backend on lavapipe, validation layer on: every test must leave the error count unchanged.
 #include "VulkanCommands.h"
 #include "VulkanDevice.h"
+#include "VulkanFaultIn.h"
 #include "VulkanFormats.h"
 #include "VulkanRing.h"
 
 #include <gtest/gtest.h>
 #include <shaderc/shaderc.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace VulkanBackend;
 
@@ -806,6 +811,44 @@ TEST_F(VulkanBackendTest, StagingOfAPendingBatchIsNotReused)
 	vkDestroyEvent(GetDevice().Device, Event, nullptr);
 	DestroyImage(First);
 	DestroyImage(Second);
+}
+
+// A new image's memory is faulted in ahead of the device's first touch, on other threads while
+// the host already writes to it and another new image is freed: once that has ended every page
+// is resident, and what was written meanwhile is still there.
+TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
+{
+	FImageDesc Desc;
+	Desc.Width = 2048;
+	Desc.Height = 2048;
+	Desc.Format = VK_FORMAT_R32G32B32A32_SFLOAT;
+	Desc.Usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+	FImage Freed = CreateImage(Desc);
+	FImage Image = CreateImage(Desc);
+	ASSERT_NE(Image.Mapped, nullptr) << "images on the CPU device live in mapped host memory";
+	DestroyImage(Freed);
+	Submit(*Context, true);
+	ASSERT_EQ(GetPendingDestroyCount(), 0u);
+	const size_t Bytes = size_t(Image.RowPitch) * Desc.Height;
+	constexpr size_t Stride = size_t(1) << 20;
+	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
+	{
+		Image.Mapped[Offset] = uint8_t(0x5a + Offset / Stride);
+	}
+	WaitForFaultIns();
+
+	const uintptr_t Page = uintptr_t(sysconf(_SC_PAGESIZE));
+	const uintptr_t Begin = reinterpret_cast<uintptr_t>(Image.Mapped) & ~(Page - 1);
+	const uintptr_t End = reinterpret_cast<uintptr_t>(Image.Mapped) + Bytes;
+	std::vector<unsigned char> Resident((End - Begin + Page - 1) / Page);
+	ASSERT_EQ(mincore(reinterpret_cast<void*>(Begin), End - Begin, Resident.data()), 0);
+	EXPECT_EQ(std::count_if(Resident.begin(), Resident.end(), [](unsigned char Flags) { return (Flags & 1) == 0; }), 0)
+		<< "pages of " << Resident.size() << " not faulted in";
+	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
+	{
+		ASSERT_EQ(Image.Mapped[Offset], uint8_t(0x5a + Offset / Stride)) << "byte " << Offset;
+	}
+	DestroyImage(Image);
 }
 
 // ---- The error counter itself ----------------------------------------------------------------

@@ -30,6 +30,11 @@ void RHIInit()
 	}
 }
 
+void RHIPreloadDriver()
+{
+	VulkanBackend::PreloadDrivers();
+}
+
 void RHIExit()
 {
 	if (GIsRHIInitialized)

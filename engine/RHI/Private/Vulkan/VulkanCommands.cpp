@@ -1,6 +1,7 @@
 #include "VulkanCommands.h"
 
 #include "VulkanDevice.h"
+#include "VulkanFaultIn.h"
 #include "VulkanFormats.h"
 #include "VulkanInternal.h"
 #include "VulkanRing.h"
@@ -47,6 +48,7 @@ void DestroyNow(VkObjectType Type, uint64_t Handle)
 		vkDestroyBuffer(Device, VkBuffer(Handle), nullptr);
 		break;
 	case VK_OBJECT_TYPE_DEVICE_MEMORY:
+		EndFaultIn(VkDeviceMemory(Handle));
 		vkFreeMemory(Device, VkDeviceMemory(Handle), nullptr);
 		break;
 	default:

@@ -297,6 +297,13 @@ const char* ResultToString(VkResult Result)
 	}
 }
 
+void PreloadDrivers()
+{
+	// Listing the instance extensions makes the loader open every driver's library and keep it.
+	uint32_t Count = 0;
+	vkEnumerateInstanceExtensionProperties(nullptr, &Count, nullptr);
+}
+
 FDevice& GetDevice()
 {
 	if (FDevice* Device = GDeviceFast.load(std::memory_order_acquire))

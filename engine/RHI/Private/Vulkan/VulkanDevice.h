@@ -26,6 +26,11 @@ struct FDevice
 // Created on first use; thread-safe.
 FDevice& GetDevice();
 
+// Has the loader open its drivers, which it then keeps for the device's creation: on lavapipe
+// that is most of the start-up (LLVM is mapped and relocated). Creates nothing; without a
+// driver it does nothing.
+void PreloadDrivers();
+
 // Waits idle and destroys every backend object. Safe to call when no device exists.
 void ShutdownDevice();
 

@@ -1,6 +1,7 @@
 #include "VulkanResources.h"
 
 #include "VulkanDevice.h"
+#include "VulkanFaultIn.h"
 #include "VulkanFormats.h"
 #include "VulkanInternal.h"
 
@@ -146,7 +147,9 @@ FImage CreateImage(const FImageDesc& Desc)
 		const VkImageSubresource Subresource = {Image.Aspect, 0, 0};
 		VkSubresourceLayout Layout;
 		vkGetImageSubresourceLayout(D.Device, Image.Image, &Subresource, &Layout);
-		Image.Mapped = static_cast<uint8_t*>(MapMemory(Image.Memory, Requirements.size)) + Layout.offset;
+		void* Mapped = MapMemory(Image.Memory, Requirements.size);
+		StartFaultIn(Image.Memory, Mapped, Requirements.size);
+		Image.Mapped = static_cast<uint8_t*>(Mapped) + Layout.offset;
 		Image.RowPitch = Layout.rowPitch;
 	}
 
