@@ -332,6 +332,7 @@ void FHostOutputFiles::WriteTemporary(FPending& File)
 {
 	struct stat Earlier;
 	const bool bReplaces = stat(File.Target.c_str(), &Earlier) == 0;
+	File.bReplaces = bReplaces;
 	for (int Attempt = 0;; ++Attempt)
 	{
 		const fs::path Temporary = HiddenBeside(File.Target, "-", Attempt);
@@ -388,10 +389,11 @@ void FHostOutputFiles::KeepEarlier(FPending& File)
 
 void FHostOutputFiles::RollBack()
 {
-	// The earlier files back first, the new content last, as a later run would mend it.
+	// The earlier files back first, the new content last, as a later run would mend it. A single
+	// output keeps no second name of the file it replaced: once renamed, it stays.
 	for (FPending& File : Pending)
 	{
-		if (File.bRenamed && File.Earlier.empty())
+		if (File.bRenamed && File.Earlier.empty() && !File.bReplaces)
 		{
 			unlink(File.Target.c_str());
 		}

@@ -1287,6 +1287,27 @@ TEST_F(HostTest, SingleOutputNeedsOnlyItsRename)
 	EXPECT_EQ(DescribeChanges({{"pano.png", "earlier"}}, Snapshot(Place)), "");
 }
 
+// A signal that comes after a single output's rename, before its folder is on disk: the file it
+// replaced has no second name to go back to, so the new file stays, whole and alone.
+TEST_F(HostTest, SignalAfterASingleOutputsRenameLeavesTheNewFile)
+{
+	const fs::path Faces = MakeFaces("faces");
+	const fs::path Place = Work / "out";
+	fs::create_directory(Place);
+	std::ofstream(Place / "pano.png") << "earlier";
+	const FStartedRun Started = StartVelmora({"equirect", "--faces", Faces.string(), "-o", (Place / "pano.png").string(), "--size", "64x32"}, Work, {PauseAfter(1)});
+	ASSERT_TRUE(WaitForMessage(Started, PausedAfter(1))) << ReadFile(Started.ErrFile);
+	kill(Started.Pid, SIGINT);
+	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGINT);
+
+	const std::map<std::string, std::string> After = Snapshot(Place);
+	ASSERT_EQ(After.size(), 1u) << DescribeChanges({}, After);
+	ASSERT_TRUE(After.count("pano.png")) << DescribeChanges({}, After);
+	const FImage Pano = LoadPng(Place / "pano.png");
+	EXPECT_EQ(Pano.Width, 64);
+	EXPECT_EQ(Pano.Height, 32);
+}
+
 // Runs into one place take turns. While one holds it, a second waits (and a signal then ends it at
 // once); when the first is killed in the middle of its commit, the waiting one mends the place and
 // writes its own faces, whole and alone.
