@@ -1308,6 +1308,55 @@ TEST_F(HostTest, SignalAfterASingleOutputsRenameLeavesTheNewFile)
 	EXPECT_EQ(Pano.Height, 32);
 }
 
+// A journal that no commit of this user left, planted in a folder others write into, must not make
+// the next run there rename or remove anything: one that names a folder it is not in, and one that
+// another user owns. Its planted "new content" exists, so that a mend would roll back and remove
+// the targets whose new content is gone.
+struct FPlantedJournalCase
+{
+	const char* Name;
+	bool bOtherOwner;
+};
+
+void PrintTo(const FPlantedJournalCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
+using HostPlantedJournalTest = HostTableTest<FPlantedJournalCase>;
+
+TEST_P(HostPlantedJournalTest, RenamesAndRemovesNothing)
+{
+	const FPlantedJournalCase& Case = GetParam();
+	if (Case.bOtherOwner && geteuid() != 0)
+	{
+		GTEST_SKIP() << "only root can give the journal to another user";
+	}
+	const fs::path Shared = fs::absolute(Work / "shared");
+	const fs::path Victim = Case.bOtherOwner ? Shared : fs::absolute(Work / "victim");
+	fs::create_directories(Shared);
+	fs::create_directories(Victim);
+	std::ofstream(Victim / "mine.txt") << "mine";
+	std::ofstream(Shared / ".a.png.velmora-999999-0") << "planted";
+	const auto Field = [](const std::string& Text) { return std::to_string(Text.size()) + ":" + Text; };
+	const fs::path Journal = Shared / ".velmora-999999-0123abcd.journal";
+	std::ofstream(Journal) << "velmora commit journal 1\n"
+		<< Field(Shared.string()) << Field("a.png") << Field(".a.png.velmora-999999-0") << Field("") << "\n"
+		<< Field(Victim.string()) << Field("mine.txt") << Field(".mine.txt.velmora-999999-0") << Field("") << "\n"
+		<< "end\n";
+	if (Case.bOtherOwner)
+	{
+		ASSERT_EQ(chown(Journal.c_str(), 4321, 4321), 0);
+	}
+
+	const FRun Run = RunVelmora({"send", "--layout", "bgra", (Work / "none.png").string(), "-o", (Shared / "frame.raw").string()}, Work, NoVulkanDriver);
+	EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+	EXPECT_EQ(ReadFile(Victim / "mine.txt"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, HostPlantedJournalTest,
+	testing::Values(FPlantedJournalCase{"NamingAFolderItIsNotIn", false}, FPlantedJournalCase{"OfAnotherUser", true}), CaseName<FPlantedJournalCase>);
+
 // Runs into one place take turns. While one holds it, a second waits (and a signal then ends it at
 // once); when the first is killed in the middle of its commit, the waiting one mends the place and
 // writes its own faces, whole and alone.
