@@ -471,6 +471,16 @@ void SpoilUpFace(HostTest&, const fs::path& Faces)
 	std::ofstream(Faces / "up.png") << "not a png";
 }
 
+// The front face moved out of the faces folder to Name beside it, and linked to from there; up.png
+// spoilt, so that a run that reads the faces fails otherwise.
+void MoveFrontOutAndLinkIt(HostTest& Test, const fs::path& Faces, const std::string& Name)
+{
+	const fs::path Elsewhere = Faces.parent_path() / Name;
+	fs::rename(Faces / "front.png", Elsewhere);
+	fs::create_symlink(Elsewhere, Faces / "front.png");
+	SpoilUpFace(Test, Faces);
+}
+
 void MakeSymlinkLoop(HostTest&, const fs::path& Faces)
 {
 	fs::create_symlink(Faces.parent_path() / "loop2", Faces.parent_path() / "loop");
@@ -619,6 +629,10 @@ const FBadInputCase BadInputCases[] = {
 	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
 	{"OutputLinksToAFace", [](HostTest& Test, const fs::path& Faces) { SpoilUpFace(Test, Faces); fs::create_symlink(Faces / "front.png", Faces.parent_path() / "link.png"); },
 		{"dome", "--faces", "FACES", "-o", "FACES/../link.png"}, 2, {"link.png", "inside the input folder"}},
+	{"OutputIsWhereAFaceLinks", [](HostTest& Test, const fs::path& Faces) { MoveFrontOutAndLinkIt(Test, Faces, "elsewhere.png"); },
+		{"equirect", "--faces", "FACES", "-o", "FACES/../elsewhere.png"}, 2, {"elsewhere.png", "is the input"}},
+	{"BloomOutputIsWhereAFaceLinks", [](HostTest& Test, const fs::path& Faces) { MoveFrontOutAndLinkIt(Test, Faces, "front.png"); },
+		{"bloom", "--faces", "FACES", "-o", "FACES/.."}, 2, {"front.png", "is the input"}},
 	{"BloomIntoTheFaces", &SpoilUpFace, {"bloom", "--faces", "FACES", "-o", "FACES/../faces/"}, 2, {"inside the input folder"}},
 	{"SendOntoItsInput", &Keep, {"send", "--layout", "bgra", "FACES/right.png", "-o", "FACES/../faces/right.png"}, 2, {"right.png", "is the input"}},
 	{"ReceiveOntoItsInput", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "frame.png") << std::string(32, 'x'); },
