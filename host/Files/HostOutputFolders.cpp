@@ -233,9 +233,9 @@ void Mend(const fs::path& Folder)
 		{
 			continue;
 		}
-		// Only a journal this user wrote, and that each of its folders holds, as a commit leaves it:
-		// one that another user put in a shared folder must not rename or remove anything. Any other
-		// is a leftover like the rest.
+		// Only a journal this user wrote, and that each of its folders still there holds, as a commit
+		// leaves it: one that another user put in a shared folder must not rename or remove anything.
+		// Any other is a leftover like the rest.
 		struct stat Status;
 		if (lstat(Item.path().c_str(), &Status) != 0 || !S_ISREG(Status.st_mode) || Status.st_uid != geteuid())
 		{
@@ -247,7 +247,7 @@ void Mend(const fs::path& Folder)
 			continue;
 		}
 		const std::vector<fs::path> Folders = FoldersOf(*Entries);
-		if (!std::all_of(Folders.begin(), Folders.end(), [&Name](const fs::path& Other) { return Exists(Other / Name); }))
+		if (!std::all_of(Folders.begin(), Folders.end(), [&Name](const fs::path& Other) { return !Exists(Other) || Exists(Other / Name); }))
 		{
 			continue;
 		}

@@ -1227,6 +1227,8 @@ struct FKillCase
 	bool bNewSetStays;
 	// Where in the place the mending run writes.
 	const char* MendFrom;
+	// A folder of the place that the user removes before the mending run, or nothing.
+	const char* Removed = "";
 };
 
 void PrintTo(const FKillCase& Case, std::ostream* Out)
@@ -1262,6 +1264,11 @@ TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 	kill(Started.Pid, SIGKILL);
 	EXPECT_TRUE(bPaused) << ReadFile(Started.ErrFile);
 	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
+	if (*Case.Removed)
+	{
+		fs::remove_all(Place / Case.Removed);
+		std::erase_if(Expected, [&Case](const auto& File) { return fs::path(File.first).begin()->string() == Case.Removed; });
+	}
 
 	const FRun Mending = RunVelmora({"equirect", "--faces", (Root / "nowhere").string(), "-o", (Place / Case.MendFrom / "pano.png").string()}, Work, NoVulkanDriver);
 	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
@@ -1274,7 +1281,8 @@ INSTANTIATE_TEST_SUITE_P(Kills, HostKillTest,
 	testing::Values(FKillCase{"BeforeTheFirstRename", "/tmp", "faces", 0, false, ""}, FKillCase{"HalfWay", "/tmp", "faces", 3, false, ""},
 		FKillCase{"AfterTheLastRename", "/tmp", "faces", 6, true, ""}, FKillCase{"HalfWayOnTmpfs", "/dev/shm", "faces", 3, false, ""},
 		FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", "faces", 6, true, ""}, FKillCase{"DemoHalfWayMendedFromItsBloom", "/tmp", "demo", 8, false, "bloom"},
-		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"}),
+		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"},
+		FKillCase{"DemoHalfWayWithItsFacesRemoved", "/tmp", "demo", 8, false, "", "faces"}),
 	CaseName<FKillCase>);
 
 // One output goes in by its rename alone: paused just before it, its folder holds the earlier file
