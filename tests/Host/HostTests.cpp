@@ -624,6 +624,17 @@ const FBadInputCase BadInputCases[] = {
 			WriteHugeRealHdr(Faces / "up.hdr");
 		},
 		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"up.hdr", "8192 pixels wide", "right.png is 16"}},
+	// Six faces that agree on 8192x8192 and are long enough to hold it, whose first row is broken.
+	{"SixPngsThatClaim8192AndBreakAtTheFirstRow",
+		[](HostTest&, const fs::path& Faces)
+		{
+			for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+			{
+				WritePngChunks(Faces / (std::string(Name) + ".png"),
+					{PngHeader(8192, 8192), {"vlMr", std::string(300000, 'x')}, {"IDAT", Deflate(std::string(40000, '\x07'))}, {"IEND", ""}});
+			}
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64x32"}, 1, {"right.png", "cannot decode"}},
 	{"DefaultSizeTooLargeFromTheHeaders", &MakeHugeHdrHeaderFaces, {"equirect", "--faces", "FACES", "-o", "OUT"}, 2, {"32768x16384", "give --size"}},
 	// An output that is an input is refused before any face is read: up.png would not decode.
 	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
