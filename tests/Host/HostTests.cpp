@@ -624,14 +624,14 @@ const FBadInputCase BadInputCases[] = {
 			WriteHugeRealHdr(Faces / "up.hdr");
 		},
 		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"up.hdr", "8192 pixels wide", "right.png is 16"}},
-	// Six faces that agree on 8192x8192 and are long enough to hold it, whose first row is broken.
-	{"SixPngsThatClaim8192AndBreakAtTheFirstRow",
+	// Six faces that agree on 4096x4096 and are long enough to hold it, whose first row is broken.
+	{"SixPngsThatClaim4096AndBreakAtTheFirstRow",
 		[](HostTest&, const fs::path& Faces)
 		{
 			for (const char* Name : {"right", "left", "up", "down", "front", "back"})
 			{
 				WritePngChunks(Faces / (std::string(Name) + ".png"),
-					{PngHeader(8192, 8192), {"vlMr", std::string(300000, 'x')}, {"IDAT", Deflate(std::string(40000, '\x07'))}, {"IEND", ""}});
+					{PngHeader(4096, 4096), {"vlMr", std::string(300000, 'x')}, {"IDAT", Deflate(std::string(40000, '\x07'))}, {"IEND", ""}});
 			}
 		},
 		{"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64x32"}, 1, {"right.png", "cannot decode"}},
