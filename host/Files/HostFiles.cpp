@@ -208,7 +208,13 @@ void FHostOutputFiles::Add(const fs::path& Path)
 	// Through a link to the file it names, so that the link stays a link.
 	if (fs::is_symlink(fs::symlink_status(Path, Error)))
 	{
-		File.Target = fs::weakly_canonical(Path, Error);
+		// Read, not followed: a link to a file not made yet names it all the same.
+		fs::path Linked = fs::read_symlink(Path, Error);
+		if (!Error && Linked.is_relative())
+		{
+			Linked = Path.parent_path() / Linked;
+		}
+		File.Target = Error ? Path : fs::weakly_canonical(Linked, Error);
 		if (Error)
 		{
 			FailInput("cannot write " + Path.string() + ": " + Reason(Error.value()));

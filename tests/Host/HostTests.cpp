@@ -1166,6 +1166,31 @@ TEST_P(HostReplaceTest, ReplacedFilesKeepTheirModeAndOwnerAndNothingElseStays)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostReplaceTest, testing::Values(1, 3));
 
+// An output that is a symbolic link stays one, and the file it names gets the content, whether
+// that file exists yet or not.
+using HostLinkedOutputTest = HostTableTest<bool>;
+
+TEST_P(HostLinkedOutputTest, TheLinkStaysAndItsFileIsWritten)
+{
+	const bool bTargetExists = GetParam();
+	fs::create_directory(Work / "elsewhere");
+	if (bTargetExists)
+	{
+		std::ofstream(Work / "elsewhere" / "target.raw") << "earlier";
+	}
+	const fs::path Link = Work / "out.raw";
+	fs::create_symlink("elsewhere/target.raw", Link);
+	FHostOutputFiles Outputs;
+	Outputs.Add(Link);
+	Outputs.Write(Link, {'n', 'e', 'w'});
+	Outputs.Commit();
+	EXPECT_TRUE(fs::is_symlink(Link));
+	EXPECT_EQ(ReadFile(Work / "elsewhere" / "target.raw"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, HostLinkedOutputTest, testing::Values(true, false),
+	[](const testing::TestParamInfo<bool>& Info) { return Info.param ? "Existing" : "NotMadeYet"; });
+
 std::string PauseAfter(int Renames)
 {
 	return "VELMORA_TEST_PAUSE_AFTER_RENAMES=" + std::to_string(Renames);
