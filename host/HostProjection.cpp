@@ -147,7 +147,13 @@ int RunProjectionCommand(FHostArgs& Args, EHostProjection Projection)
 	FHostOutputFiles Outputs;
 	Outputs.Add(OutputPath);
 	Outputs.RefuseInput(FaceDirectory);
-	FCubeFaceFiles FaceHeaders(FindCubeFaceFiles(FaceDirectory));
+	const std::array<std::filesystem::path, 6> FaceFiles = FindCubeFaceFiles(FaceDirectory);
+	// A face may be a link to a file elsewhere.
+	for (const std::filesystem::path& Face : FaceFiles)
+	{
+		Outputs.RefuseInput(Face);
+	}
+	FCubeFaceFiles FaceHeaders(FaceFiles);
 	// A default size too large for the host fails here, before any pixel is decoded.
 	GetProjectionSize(Settings, FaceHeaders.GetSize());
 	const std::array<std::unique_ptr<UTextureRenderTarget2D>, 6> FaceTargets = MakeFaceRenderTargets(FaceHeaders);

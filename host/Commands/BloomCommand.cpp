@@ -49,6 +49,11 @@ int RunBloomCommand(FHostArgs& Args)
 	const std::string Extension = Format ? "." + *Format : FaceFiles[0].extension().string();
 	AddCubeFaceOutputs(Outputs, OutputDirectory, Extension);
 	Outputs.RefuseInput(FacesDirectory);
+	// A face may be a link to a file elsewhere.
+	for (const std::filesystem::path& Face : FaceFiles)
+	{
+		Outputs.RefuseInput(Face);
+	}
 	FCubeFaceFiles Faces(FaceFiles);
 	const EHostPixels Pixels = GetFilePixels(OutputDirectory / (std::string(GCubeFaceNames[0]) + Extension));
 	SaveCubeFaces(Outputs, OutputDirectory, ReadRenderTargets(ApplyHostBloom(MakeFaceRenderTargets(Faces), Settings), Pixels), Extension);

@@ -208,7 +208,13 @@ void FHostOutputFiles::Add(const fs::path& Path)
 	// Through a link to the file it names, so that the link stays a link.
 	if (fs::is_symlink(fs::symlink_status(Path, Error)))
 	{
-		File.Target = fs::weakly_canonical(Path, Error);
+		// Read, not followed: a link to a file not made yet names it all the same.
+		fs::path Linked = fs::read_symlink(Path, Error);
+		if (!Error && Linked.is_relative())
+		{
+			Linked = Path.parent_path() / Linked;
+		}
+		File.Target = Error ? Path : fs::weakly_canonical(Linked, Error);
 		if (Error)
 		{
 			FailInput("cannot write " + Path.string() + ": " + Reason(Error.value()));
@@ -332,6 +338,7 @@ void FHostOutputFiles::WriteTemporary(FPending& File)
 {
 	struct stat Earlier;
 	const bool bReplaces = stat(File.Target.c_str(), &Earlier) == 0;
+	File.bReplaces = bReplaces;
 	for (int Attempt = 0;; ++Attempt)
 	{
 		const fs::path Temporary = HiddenBeside(File.Target, "-", Attempt);
@@ -388,10 +395,11 @@ void FHostOutputFiles::KeepEarlier(FPending& File)
 
 void FHostOutputFiles::RollBack()
 {
-	// The earlier files back first, the new content last, as a later run would mend it.
+	// The earlier files back first, the new content last, as a later run would mend it. A single
+	// output keeps no second name of the file it replaced: once renamed, it stays.
 	for (FPending& File : Pending)
 	{
-		if (File.bRenamed && File.Earlier.empty())
+		if (File.bRenamed && File.Earlier.empty() && !File.bReplaces)
 		{
 			unlink(File.Target.c_str());
 		}

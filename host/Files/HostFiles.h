@@ -101,6 +101,8 @@ private:
 		std::filesystem::path Earlier;
 		std::vector<uint8> Bytes;
 		bool bWritten = false;
+		// Target held a file when the commit began.
+		bool bReplaces = false;
 		bool bRenamed = false;
 	};
 	FPending& Find(const std::filesystem::path& Path);

@@ -96,6 +96,18 @@ std::optional<std::vector<FHostCommitEntry>> ReadJournal(const fs::path& Path)
 		{
 			return std::nullopt;
 		}
+		// Names in their folder, nothing that leads out of it.
+		for (const std::string* Name : {&*Target, &*Temporary, &*Earlier})
+		{
+			if (Name->find('/') != std::string::npos || *Name == "." || *Name == "..")
+			{
+				return std::nullopt;
+			}
+		}
+		if (Target->empty() || Temporary->empty() || !fs::path(*Folder).is_absolute())
+		{
+			return std::nullopt;
+		}
 		Entries.push_back({*Folder, *Target, *Temporary, *Earlier});
 	}
 	if (!std::getline(Text, Line) || Line + "\n" != JournalTrailer || Entries.empty())
@@ -221,13 +233,26 @@ void Mend(const fs::path& Folder)
 		{
 			continue;
 		}
+		// Only a journal this user wrote, and that each of its folders still there holds, as a commit
+		// leaves it: one that another user put in a shared folder must not rename or remove anything.
+		// Any other is a leftover like the rest.
+		struct stat Status;
+		if (lstat(Item.path().c_str(), &Status) != 0 || !S_ISREG(Status.st_mode) || Status.st_uid != geteuid())
+		{
+			continue;
+		}
 		const std::optional<std::vector<FHostCommitEntry>> Entries = ReadJournal(Item.path());
 		if (!Entries)
 		{
 			continue;
 		}
+		const std::vector<fs::path> Folders = FoldersOf(*Entries);
+		if (!std::all_of(Folders.begin(), Folders.end(), [&Name](const fs::path& Other) { return !Exists(Other) || Exists(Other / Name); }))
+		{
+			continue;
+		}
 		bool bAllLocked = true;
-		for (const fs::path& Other : FoldersOf(*Entries))
+		for (const fs::path& Other : Folders)
 		{
 			FHeldFolder* Held = nullptr;
 			const ELock Lock = LockFolder(Other, false, &Held);

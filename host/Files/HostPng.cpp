@@ -298,8 +298,28 @@ public:
 		Image.Width = Width;
 		Image.Height = Height;
 		Image.Kind = EHostPixels::Srgb8;
-		Image.Bytes.resize(DecodedSize);
-		Check(spng_decode_image(Context.get(), Image.Bytes.data(), DecodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+		spng_ihdr Header{};
+		Check(spng_get_ihdr(Context.get(), &Header));
+		if (Header.interlace_method != SPNG_INTERLACE_NONE)
+		{
+			Image.Bytes.resize(DecodedSize);
+			Check(spng_decode_image(Context.get(), Image.Bytes.data(), DecodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+		}
+		else
+		{
+			// Reserved, not touched: memory grows with the rows the file really holds, so that a
+			// short stream claiming a large image fails before it costs the whole image.
+			Image.Bytes.reserve(DecodedSize);
+			const size_t RowBytes = DecodedSize / size_t(Height);
+			Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+			for (int Error = 0; Error != SPNG_EOI && Image.Bytes.size() < DecodedSize;)
+			{
+				const size_t At = Image.Bytes.size();
+				Image.Bytes.resize(At + RowBytes);
+				Error = spng_decode_row(Context.get(), Image.Bytes.data() + At, RowBytes);
+				Check(Error == SPNG_EOI ? 0 : Error);
+			}
+		}
 		// On to the end chunk: the rest of the last data chunk and its checksum are read there.
 		Check(spng_decode_chunks(Context.get()));
 		const std::string Problem = Stream.Check.Problem();

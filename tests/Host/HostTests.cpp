@@ -471,6 +471,16 @@ void SpoilUpFace(HostTest&, const fs::path& Faces)
 	std::ofstream(Faces / "up.png") << "not a png";
 }
 
+// The front face moved out of the faces folder to Name beside it, and linked to from there; up.png
+// spoilt, so that a run that reads the faces fails otherwise.
+void MoveFrontOutAndLinkIt(HostTest& Test, const fs::path& Faces, const std::string& Name)
+{
+	const fs::path Elsewhere = Faces.parent_path() / Name;
+	fs::rename(Faces / "front.png", Elsewhere);
+	fs::create_symlink(Elsewhere, Faces / "front.png");
+	SpoilUpFace(Test, Faces);
+}
+
 void MakeSymlinkLoop(HostTest&, const fs::path& Faces)
 {
 	fs::create_symlink(Faces.parent_path() / "loop2", Faces.parent_path() / "loop");
@@ -614,11 +624,26 @@ const FBadInputCase BadInputCases[] = {
 			WriteHugeRealHdr(Faces / "up.hdr");
 		},
 		{"bloom", "--faces", "FACES", "-o", "FACES/../bloomed"}, 1, {"up.hdr", "8192 pixels wide", "right.png is 16"}},
+	// Six faces that agree on 4096x4096 and are long enough to hold it, whose first row is broken.
+	{"SixPngsThatClaim4096AndBreakAtTheFirstRow",
+		[](HostTest&, const fs::path& Faces)
+		{
+			for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+			{
+				WritePngChunks(Faces / (std::string(Name) + ".png"),
+					{PngHeader(4096, 4096), {"vlMr", std::string(300000, 'x')}, {"IDAT", Deflate(std::string(40000, '\x07'))}, {"IEND", ""}});
+			}
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64x32"}, 1, {"right.png", "cannot decode"}},
 	{"DefaultSizeTooLargeFromTheHeaders", &MakeHugeHdrHeaderFaces, {"equirect", "--faces", "FACES", "-o", "OUT"}, 2, {"32768x16384", "give --size"}},
 	// An output that is an input is refused before any face is read: up.png would not decode.
 	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
 	{"OutputLinksToAFace", [](HostTest& Test, const fs::path& Faces) { SpoilUpFace(Test, Faces); fs::create_symlink(Faces / "front.png", Faces.parent_path() / "link.png"); },
 		{"dome", "--faces", "FACES", "-o", "FACES/../link.png"}, 2, {"link.png", "inside the input folder"}},
+	{"OutputIsWhereAFaceLinks", [](HostTest& Test, const fs::path& Faces) { MoveFrontOutAndLinkIt(Test, Faces, "elsewhere.png"); },
+		{"equirect", "--faces", "FACES", "-o", "FACES/../elsewhere.png"}, 2, {"elsewhere.png", "is the input"}},
+	{"BloomOutputIsWhereAFaceLinks", [](HostTest& Test, const fs::path& Faces) { MoveFrontOutAndLinkIt(Test, Faces, "front.png"); },
+		{"bloom", "--faces", "FACES", "-o", "FACES/.."}, 2, {"front.png", "is the input"}},
 	{"BloomIntoTheFaces", &SpoilUpFace, {"bloom", "--faces", "FACES", "-o", "FACES/../faces/"}, 2, {"inside the input folder"}},
 	{"SendOntoItsInput", &Keep, {"send", "--layout", "bgra", "FACES/right.png", "-o", "FACES/../faces/right.png"}, 2, {"right.png", "is the input"}},
 	{"ReceiveOntoItsInput", [](HostTest&, const fs::path& Faces) { std::ofstream(Faces.parent_path() / "frame.png") << std::string(32, 'x'); },
@@ -1141,6 +1166,31 @@ TEST_P(HostReplaceTest, ReplacedFilesKeepTheirModeAndOwnerAndNothingElseStays)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostReplaceTest, testing::Values(1, 3));
 
+// An output that is a symbolic link stays one, and the file it names gets the content, whether
+// that file exists yet or not.
+using HostLinkedOutputTest = HostTableTest<bool>;
+
+TEST_P(HostLinkedOutputTest, TheLinkStaysAndItsFileIsWritten)
+{
+	const bool bTargetExists = GetParam();
+	fs::create_directory(Work / "elsewhere");
+	if (bTargetExists)
+	{
+		std::ofstream(Work / "elsewhere" / "target.raw") << "earlier";
+	}
+	const fs::path Link = Work / "out.raw";
+	fs::create_symlink("elsewhere/target.raw", Link);
+	FHostOutputFiles Outputs;
+	Outputs.Add(Link);
+	Outputs.Write(Link, {'n', 'e', 'w'});
+	Outputs.Commit();
+	EXPECT_TRUE(fs::is_symlink(Link));
+	EXPECT_EQ(ReadFile(Work / "elsewhere" / "target.raw"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, HostLinkedOutputTest, testing::Values(true, false),
+	[](const testing::TestParamInfo<bool>& Info) { return Info.param ? "Existing" : "NotMadeYet"; });
+
 std::string PauseAfter(int Renames)
 {
 	return "VELMORA_TEST_PAUSE_AFTER_RENAMES=" + std::to_string(Renames);
@@ -1213,6 +1263,8 @@ struct FKillCase
 	bool bNewSetStays;
 	// Where in the place the mending run writes.
 	const char* MendFrom;
+	// A folder of the place that the user removes before the mending run, or nothing.
+	const char* Removed = "";
 };
 
 void PrintTo(const FKillCase& Case, std::ostream* Out)
@@ -1248,6 +1300,11 @@ TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 	kill(Started.Pid, SIGKILL);
 	EXPECT_TRUE(bPaused) << ReadFile(Started.ErrFile);
 	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
+	if (*Case.Removed)
+	{
+		fs::remove_all(Place / Case.Removed);
+		std::erase_if(Expected, [&Case](const auto& File) { return fs::path(File.first).begin()->string() == Case.Removed; });
+	}
 
 	const FRun Mending = RunVelmora({"equirect", "--faces", (Root / "nowhere").string(), "-o", (Place / Case.MendFrom / "pano.png").string()}, Work, NoVulkanDriver);
 	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
@@ -1260,7 +1317,8 @@ INSTANTIATE_TEST_SUITE_P(Kills, HostKillTest,
 	testing::Values(FKillCase{"BeforeTheFirstRename", "/tmp", "faces", 0, false, ""}, FKillCase{"HalfWay", "/tmp", "faces", 3, false, ""},
 		FKillCase{"AfterTheLastRename", "/tmp", "faces", 6, true, ""}, FKillCase{"HalfWayOnTmpfs", "/dev/shm", "faces", 3, false, ""},
 		FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", "faces", 6, true, ""}, FKillCase{"DemoHalfWayMendedFromItsBloom", "/tmp", "demo", 8, false, "bloom"},
-		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"}),
+		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"},
+		FKillCase{"DemoHalfWayWithItsFacesRemoved", "/tmp", "demo", 8, false, "", "faces"}),
 	CaseName<FKillCase>);
 
 // One output goes in by its rename alone: paused just before it, its folder holds the earlier file
@@ -1286,6 +1344,76 @@ TEST_F(HostTest, SingleOutputNeedsOnlyItsRename)
 	EXPECT_EQ(Mending.ExitCode, 1) << Mending.Err;
 	EXPECT_EQ(DescribeChanges({{"pano.png", "earlier"}}, Snapshot(Place)), "");
 }
+
+// A signal that comes after a single output's rename, before its folder is on disk: the file it
+// replaced has no second name to go back to, so the new file stays, whole and alone.
+TEST_F(HostTest, SignalAfterASingleOutputsRenameLeavesTheNewFile)
+{
+	const fs::path Faces = MakeFaces("faces");
+	const fs::path Place = Work / "out";
+	fs::create_directory(Place);
+	std::ofstream(Place / "pano.png") << "earlier";
+	const FStartedRun Started = StartVelmora({"equirect", "--faces", Faces.string(), "-o", (Place / "pano.png").string(), "--size", "64x32"}, Work, {PauseAfter(1)});
+	ASSERT_TRUE(WaitForMessage(Started, PausedAfter(1))) << ReadFile(Started.ErrFile);
+	kill(Started.Pid, SIGINT);
+	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGINT);
+
+	const std::map<std::string, std::string> After = Snapshot(Place);
+	ASSERT_EQ(After.size(), 1u) << DescribeChanges({}, After);
+	ASSERT_TRUE(After.count("pano.png")) << DescribeChanges({}, After);
+	const FImage Pano = LoadPng(Place / "pano.png");
+	EXPECT_EQ(Pano.Width, 64);
+	EXPECT_EQ(Pano.Height, 32);
+}
+
+// A journal that no commit of this user left, planted in a folder others write into, must not make
+// the next run there rename or remove anything: one that names a folder it is not in, and one that
+// another user owns. Its planted "new content" exists, so that a mend would roll back and remove
+// the targets whose new content is gone.
+struct FPlantedJournalCase
+{
+	const char* Name;
+	bool bOtherOwner;
+};
+
+void PrintTo(const FPlantedJournalCase& Case, std::ostream* Out)
+{
+	*Out << Case.Name;
+}
+
+using HostPlantedJournalTest = HostTableTest<FPlantedJournalCase>;
+
+TEST_P(HostPlantedJournalTest, RenamesAndRemovesNothing)
+{
+	const FPlantedJournalCase& Case = GetParam();
+	if (Case.bOtherOwner && geteuid() != 0)
+	{
+		GTEST_SKIP() << "only root can give the journal to another user";
+	}
+	const fs::path Shared = fs::absolute(Work / "shared");
+	const fs::path Victim = Case.bOtherOwner ? Shared : fs::absolute(Work / "victim");
+	fs::create_directories(Shared);
+	fs::create_directories(Victim);
+	std::ofstream(Victim / "mine.txt") << "mine";
+	std::ofstream(Shared / ".a.png.velmora-999999-0") << "planted";
+	const auto Field = [](const std::string& Text) { return std::to_string(Text.size()) + ":" + Text; };
+	const fs::path Journal = Shared / ".velmora-999999-0123abcd.journal";
+	std::ofstream(Journal) << "velmora commit journal 1\n"
+		<< Field(Shared.string()) << Field("a.png") << Field(".a.png.velmora-999999-0") << Field("") << "\n"
+		<< Field(Victim.string()) << Field("mine.txt") << Field(".mine.txt.velmora-999999-0") << Field("") << "\n"
+		<< "end\n";
+	if (Case.bOtherOwner)
+	{
+		ASSERT_EQ(chown(Journal.c_str(), 4321, 4321), 0);
+	}
+
+	const FRun Run = RunVelmora({"send", "--layout", "bgra", (Work / "none.png").string(), "-o", (Shared / "frame.raw").string()}, Work, NoVulkanDriver);
+	EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+	EXPECT_EQ(ReadFile(Victim / "mine.txt"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, HostPlantedJournalTest,
+	testing::Values(FPlantedJournalCase{"NamingAFolderItIsNotIn", false}, FPlantedJournalCase{"OfAnotherUser", true}), CaseName<FPlantedJournalCase>);
 
 // Runs into one place take turns. While one holds it, a second waits (and a signal then ends it at
 // once); when the first is killed in the middle of its commit, the waiting one mends the place and
