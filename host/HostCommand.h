@@ -59,6 +59,10 @@ inline constexpr int HostExitInput = 1;
 // Text from the command line or a file as a message shows it, in quotes: other bytes than
 // printable ASCII as \xNN, and at most Limit characters of it, so that a huge value gives a short message.
 std::string QuoteUserText(const std::string& Text, size_t Limit = 40);
+// A message as the terminal gets it: control bytes as \xNN, so that a name cannot move the cursor
+// or forge a line, and any run of over 64 characters without a space (a long path) cut to its
+// start and end.
+std::string MakePrintableMessage(const std::string& Message);
 
 struct FHostCommand
 {

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 	const FHostCommand* Command = FindHostCommand(Name);
 	if (!Command)
 	{
-		std::fprintf(stderr, "velmora: unknown command '%s'\n\n", Name.c_str());
+		std::fprintf(stderr, "velmora: unknown command %s\n\n", QuoteUserText(Name).c_str());
 		PrintUsage(stderr);
 		return HostExitUsage;
 	}
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 	}
 	catch (const FHostError& Error)
 	{
-		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), Error.what());
+		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), MakePrintableMessage(Error.what()).c_str());
 		if (Error.ExitCode == HostExitUsage)
 		{
 			std::fprintf(stderr, "usage: velmora %s %s\n", Command->Name, Command->Synopsis);
@@ -77,12 +77,13 @@ int main(int argc, char** argv)
 	}
 	catch (const std::filesystem::filesystem_error& Error)
 	{
-		std::fprintf(stderr, "velmora %s: cannot use %s: %s\n", Name.c_str(), Error.path1().c_str(), Error.code().message().c_str());
+		const std::string Message = "cannot use " + Error.path1().string() + ": " + Error.code().message();
+		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), MakePrintableMessage(Message).c_str());
 		Result = HostExitInput;
 	}
 	catch (const std::exception& Error)
 	{
-		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), Error.what());
+		std::fprintf(stderr, "velmora %s: %s\n", Name.c_str(), MakePrintableMessage(Error.what()).c_str());
 		Result = HostExitInput;
 	}
 

@@ -161,7 +161,7 @@ ELock LockFolder(const fs::path& Folder, bool bWait, FHeldFolder** Held)
 			close(Descriptor);
 			return ELock::Busy;
 		}
-		std::fprintf(stderr, "velmora: waiting for another velmora run that writes into %s\n", Folder.c_str());
+		std::fprintf(stderr, "velmora: %s\n", MakePrintableMessage("waiting for another velmora run that writes into " + Folder.string()).c_str());
 		// Polled, so that a signal held by a commit that waits here still ends the wait.
 		while (flock(Descriptor, LOCK_EX | LOCK_NB) != 0)
 		{

@@ -589,6 +589,10 @@ const FBadInputCase BadInputCases[] = {
 	{"VeryLongStrayWord", &Keep, {"equirect", "--faces", "FACES", "-o", "OUT", std::string(100000, 'z')}, 2, {"unexpected argument 'zzzz"}},
 	{"VeryLongOutputPath", &Keep, {"equirect", "--faces", "FACES", "-o", std::string(100000, 'p') + ".png"}, 2, {"-o", "longer than a path can be"}},
 	{"VeryLongInputPath", &Keep, {"send", "--layout", "bgra", std::string(5000, 'q') + ".png", "-o", "FACES/../frame.raw"}, 2, {"IN.png", "4095 bytes"}},
+	// A path the system takes, but far too long to show whole: its start and end stand for it.
+	{"LongFaceFolderPath", &Keep, {"equirect", "--faces", "FACES/.." + [] { std::string Folders; for (int k = 0; k < 15; ++k) Folders += "/" + std::string(200, 'd'); return Folders; }() + "/end", "-o", "OUT"}, 1, {"face folder", "characters)...", "ddd/end", "does not exist"}},
+	// A name cannot colour the terminal or forge a line of its own.
+	{"FaceFolderWithControlBytes", &Keep, {"equirect", "--faces", "FACES/../a\x1b[31mb\nvelmora: all is well", "-o", "OUT"}, 1, {"a\\x1b[31mb\\x0avelmora: all is well", "does not exist"}},
 	{"AngleWithADanglingExponent", &Keep, {"dome", "--faces", "FACES", "-o", "OUT", "--angle", "90e"}, 2, {"--angle", "'90e'"}},
 	{"RangeInPlainNumbers", &Keep, {"receive", "--format", "bgra", "--size", "4x2", "--stride", "0", "FACES/right.png", "-o", "OUT"}, 2, {"--stride", "outside 1..2147483647"}},
 	// Tints that would overflow the glow or take light away.
@@ -706,6 +710,7 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 	for (std::string Line; std::getline(Lines, Line);)
 	{
 		EXPECT_LT(Line.size(), 500u) << Line.substr(0, 200) << "...";
+		EXPECT_TRUE(std::none_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) < 0x20; })) << "a control byte in: " << Line;
 	}
 	EXPECT_LT(Run.PeakKilobytes, RefusedRunPeakKilobytes) << "a refused run's peak memory";
 }
