@@ -328,6 +328,22 @@ void PauseForTest(size_t Renamed)
 	}
 }
 
+// VELMORA_TEST_PAUSE_IN_ROLLBACK=K stops a commit that goes back once it has put K files back, says
+// so, and waits there to be killed.
+void PauseInRollBackForTest(size_t PutBack)
+{
+	const char* Setting = std::getenv("VELMORA_TEST_PAUSE_IN_ROLLBACK");
+	if (Setting && std::to_string(PutBack) == Setting)
+	{
+		std::fprintf(stderr, "velmora: paused after putting back %zu files\n", PutBack);
+		std::fflush(stderr);
+		for (;;)
+		{
+			usleep(1000);
+		}
+	}
+}
+
 fs::path FolderOf(const fs::path& Target)
 {
 	return Target.has_parent_path() ? Target.parent_path() : fs::path(".");
@@ -397,6 +413,8 @@ void FHostOutputFiles::RollBack()
 {
 	// The earlier files back first, the new content last, as a later run would mend it. A single
 	// output keeps no second name of the file it replaced: once renamed, it stays.
+	MarkHostCommitsGoingBack(Journals);
+	size_t PutBack = 0;
 	for (FPending& File : Pending)
 	{
 		if (File.bRenamed && File.Earlier.empty() && !File.bReplaces)
@@ -408,6 +426,7 @@ void FHostOutputFiles::RollBack()
 			File.Earlier.clear();
 		}
 		File.bRenamed = false;
+		PauseInRollBackForTest(++PutBack);
 	}
 	for (const FPending& File : Pending)
 	{
@@ -422,6 +441,7 @@ void FHostOutputFiles::RollBack()
 	for (const fs::path& Journal : Journals)
 	{
 		unlink(Journal.c_str());
+		unlink(GetGoingBackMark(Journal).c_str());
 	}
 	// Only folders left empty go; one that holds anything else stays.
 	for (auto Folder = MadeFolders.rbegin(); Folder != MadeFolders.rend(); ++Folder)

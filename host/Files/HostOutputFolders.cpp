@@ -38,10 +38,11 @@ const char* const JournalHeader = "velmora commit journal 1\n";
 const char* const JournalTrailer = "end\n";
 
 // What a velmora run leaves in a folder it writes into: .NAME.velmora-PID-N (new content),
-// .NAME.velmora-PID-earlier-N (the file it replaces), .NAME.velmora-PID-probe, and its journal.
+// .NAME.velmora-PID-earlier-N (the file it replaces), .NAME.velmora-PID-probe, and its journal with
+// the journal's mark of a commit going back.
 bool IsLeftoverName(const std::string& Name)
 {
-	static const std::regex Pattern(R"(\..+\.velmora-[0-9]+-([0-9]+|earlier-[0-9]+|probe)|\.velmora-[0-9]+-[0-9a-f]+\.journal(-part)?)");
+	static const std::regex Pattern(R"(\..+\.velmora-[0-9]+-([0-9]+|earlier-[0-9]+|probe)|\.velmora-[0-9]+-[0-9a-f]+\.journal(-part|-back)?)");
 	return std::regex_match(Name, Pattern);
 }
 
@@ -184,7 +185,9 @@ ELock LockFolder(const fs::path& Folder, bool bWait, FHeldFolder** Held)
 // back part of the way is rolled back again.
 void Recover(const std::vector<FHostCommitEntry>& Entries, const std::string& JournalName)
 {
-	const bool bBack = std::any_of(Entries.begin(), Entries.end(), [](const FHostCommitEntry& Entry) { return Exists(Entry.Folder / Entry.Temporary); });
+	const std::vector<fs::path> Folders = FoldersOf(Entries);
+	const bool bBack = std::any_of(Entries.begin(), Entries.end(), [](const FHostCommitEntry& Entry) { return Exists(Entry.Folder / Entry.Temporary); })
+		|| std::any_of(Folders.begin(), Folders.end(), [&JournalName](const fs::path& Folder) { return Exists(GetGoingBackMark(Folder / JournalName)); });
 	for (const FHostCommitEntry& Entry : Entries)
 	{
 		const fs::path Target = Entry.Folder / Entry.Target;
@@ -208,7 +211,6 @@ void Recover(const std::vector<FHostCommitEntry>& Entries, const std::string& Jo
 			unlink((Entry.Folder / Entry.Earlier).c_str());
 		}
 	}
-	const std::vector<fs::path> Folders = FoldersOf(Entries);
 	for (const fs::path& Folder : Folders)
 	{
 		SyncHostFolder(Folder);
@@ -216,6 +218,7 @@ void Recover(const std::vector<FHostCommitEntry>& Entries, const std::string& Jo
 	for (const fs::path& Folder : Folders)
 	{
 		unlink((Folder / JournalName).c_str());
+		unlink(GetGoingBackMark(Folder / JournalName).c_str());
 		SyncHostFolder(Folder);
 	}
 }
@@ -264,7 +267,7 @@ void Mend(const fs::path& Folder)
 			continue;
 		}
 		// Its other folders are another live run's, which has the journal to mend them by.
-		Needed.insert(Name);
+		Needed.insert({Name, GetGoingBackMark(Name).string()});
 		for (const FHostCommitEntry& Entry : *Entries)
 		{
 			Needed.insert({Entry.Temporary, Entry.Earlier});
@@ -341,6 +344,24 @@ std::vector<fs::path> WriteHostCommitJournals(const std::vector<FHostCommitEntry
 		SyncHostFolder(Folder);
 	}
 	return Written;
+}
+
+fs::path GetGoingBackMark(const fs::path& Journal)
+{
+	return Journal.string() + "-back";
+}
+
+void MarkHostCommitsGoingBack(const std::vector<fs::path>& Journals)
+{
+	for (const fs::path& Journal : Journals)
+	{
+		const int Descriptor = open(GetGoingBackMark(Journal).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+		if (Descriptor >= 0)
+		{
+			close(Descriptor);
+		}
+		SyncHostFolder(Journal.parent_path());
+	}
 }
 
 void SyncHostFolder(const fs::path& Folder)

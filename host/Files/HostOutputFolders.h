@@ -7,7 +7,8 @@
 // hidden files in a folder, so whatever hidden velmora file a run finds in a folder it has just
 // locked was left by a run that is gone. A commit of several files writes a journal into each of
 // its folders before its first rename; the run that next locks one of them rolls that commit back
-// to the earlier files, or on to the new ones once every rename was made, and removes the rest.
+// to the earlier files, or on to the new ones once every rename was made unless the commit had marked
+// itself as going back, and removes the rest.
 
 #include <filesystem>
 #include <string>
@@ -30,6 +31,13 @@ void LockHostOutputFolder(const std::filesystem::path& Folder);
 
 // Writes the journal of Entries into each of their folders, durably, and returns the paths written.
 std::vector<std::filesystem::path> WriteHostCommitJournals(const std::vector<FHostCommitEntry>& Entries);
+
+// Marks the commits of Journals as going back to their earlier files, durably, before the first of
+// them is put back: once every new file is in place, a later run would otherwise go on to the new set.
+void MarkHostCommitsGoingBack(const std::vector<std::filesystem::path>& Journals);
+
+// The mark beside Journal.
+std::filesystem::path GetGoingBackMark(const std::filesystem::path& Journal);
 
 // Makes the entries of Folder, renames and removals, durable.
 void SyncHostFolder(const std::filesystem::path& Folder);

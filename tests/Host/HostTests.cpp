@@ -1270,6 +1270,9 @@ struct FKillCase
 	const char* MendFrom;
 	// A folder of the place that the user removes before the mending run, or nothing.
 	const char* Removed = "";
+	// If not negative: the paused run is interrupted first, and killed once the rollback that starts
+	// has put back this many files.
+	int PutBackBeforeKill = -1;
 };
 
 void PrintTo(const FKillCase& Case, std::ostream* Out)
@@ -1300,8 +1303,15 @@ TEST_P(HostKillTest, NextRunIntoThePlaceMendsItEvenWhenItFails)
 		Expected[Mine] = "mine";
 	}
 
-	const FStartedRun Started = StartVelmora(WriteInto(Case.Command, Place, 20), Work, {PauseAfter(Case.PauseAfterRenames)});
-	const bool bPaused = WaitForMessage(Started, PausedAfter(Case.PauseAfterRenames));
+	const std::string PutBack = std::to_string(Case.PutBackBeforeKill);
+	const FStartedRun Started =
+		StartVelmora(WriteInto(Case.Command, Place, 20), Work, {PauseAfter(Case.PauseAfterRenames), "VELMORA_TEST_PAUSE_IN_ROLLBACK=" + PutBack});
+	bool bPaused = WaitForMessage(Started, PausedAfter(Case.PauseAfterRenames));
+	if (bPaused && Case.PutBackBeforeKill >= 0)
+	{
+		kill(Started.Pid, SIGINT);
+		bPaused = WaitForMessage(Started, "paused after putting back " + PutBack + " files");
+	}
 	kill(Started.Pid, SIGKILL);
 	EXPECT_TRUE(bPaused) << ReadFile(Started.ErrFile);
 	EXPECT_EQ(WaitVelmora(Started, std::chrono::seconds(60)).ExitCode, 128 + SIGKILL);
@@ -1323,7 +1333,10 @@ INSTANTIATE_TEST_SUITE_P(Kills, HostKillTest,
 		FKillCase{"AfterTheLastRename", "/tmp", "faces", 6, true, ""}, FKillCase{"HalfWayOnTmpfs", "/dev/shm", "faces", 3, false, ""},
 		FKillCase{"AfterTheLastRenameOnTmpfs", "/dev/shm", "faces", 6, true, ""}, FKillCase{"DemoHalfWayMendedFromItsBloom", "/tmp", "demo", 8, false, "bloom"},
 		FKillCase{"DemoAfterTheLastRenameMendedFromItsFaces", "/tmp", "demo", 17, true, "faces"},
-		FKillCase{"DemoHalfWayWithItsFacesRemoved", "/tmp", "demo", 8, false, "", "faces"}),
+		FKillCase{"DemoHalfWayWithItsFacesRemoved", "/tmp", "demo", 8, false, "", "faces"},
+		// Every new file was in place, but the run had begun going back: back it goes.
+		FKillCase{"KilledWhileASignalPutsBackTheEarlierFiles", "/tmp", "faces", 6, false, "", "", 2},
+		FKillCase{"DemoKilledWhileASignalPutsBackTheEarlierFiles", "/tmp", "demo", 17, false, "bloom", "", 5}),
 	CaseName<FKillCase>);
 
 // One output goes in by its rename alone: paused just before it, its folder holds the earlier file
