@@ -300,17 +300,32 @@ public:
 		Image.Kind = EHostPixels::Srgb8;
 		spng_ihdr Header{};
 		Check(spng_get_ihdr(Context.get(), &Header));
+		const size_t RowBytes = DecodedSize / size_t(Height);
 		if (Header.interlace_method != SPNG_INTERLACE_NONE)
 		{
-			Image.Bytes.resize(DecodedSize);
-			Check(spng_decode_image(Context.get(), Image.Bytes.data(), DecodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+			// Every pass comes back to every row, so the rows go into an image of fresh memory, left
+			// untouched (not zeroed) until a row lands in it: a short stream that claims a large image
+			// fails before it costs the image.
+			const std::unique_ptr<uint8[]> Rows(new uint8[DecodedSize]);
+			Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+			for (int Error = 0; Error != SPNG_EOI;)
+			{
+				spng_row_info Row{};
+				Error = spng_get_row_info(Context.get(), &Row);
+				if (Error != SPNG_EOI)
+				{
+					Check(Error);
+					Error = spng_decode_row(Context.get(), Rows.get() + size_t(Row.row_num) * RowBytes, RowBytes);
+					Check(Error == SPNG_EOI ? 0 : Error);
+				}
+			}
+			Image.Bytes.assign(Rows.get(), Rows.get() + DecodedSize);
 		}
 		else
 		{
 			// Reserved, not touched: memory grows with the rows the file really holds, so that a
 			// short stream claiming a large image fails before it costs the whole image.
 			Image.Bytes.reserve(DecodedSize);
-			const size_t RowBytes = DecodedSize / size_t(Height);
 			Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
 			for (int Error = 0; Error != SPNG_EOI && Image.Bytes.size() < DecodedSize;)
 			{

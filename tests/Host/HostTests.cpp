@@ -639,6 +639,18 @@ const FBadInputCase BadInputCases[] = {
 			}
 		},
 		{"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64x32"}, 1, {"right.png", "cannot decode"}},
+	// The same, interlaced: every pass comes back to every row, and still nothing is spent up front.
+	{"SixInterlacedPngsThatClaim2048AndBreakAtTheFirstRow",
+		[](HostTest&, const fs::path& Faces)
+		{
+			std::pair<std::string, std::string> Header = PngHeader(2048, 2048);
+			Header.second.back() = 1;
+			for (const char* Name : {"right", "left", "up", "down", "front", "back"})
+			{
+				WritePngChunks(Faces / (std::string(Name) + ".png"), {Header, {"vlMr", std::string(300000, 'x')}, {"IDAT", Deflate(std::string(40000, '\x07'))}, {"IEND", ""}});
+			}
+		},
+		{"equirect", "--faces", "FACES", "-o", "OUT", "--size", "64x32"}, 1, {"right.png", "cannot decode"}},
 	{"DefaultSizeTooLargeFromTheHeaders", &MakeHugeHdrHeaderFaces, {"equirect", "--faces", "FACES", "-o", "OUT"}, 2, {"32768x16384", "give --size"}},
 	// An output that is an input is refused before any face is read: up.png would not decode.
 	{"OutputIsAFace", &SpoilUpFace, {"equirect", "--faces", "FACES", "-o", "FACES/front.png"}, 2, {"front.png", "inside the input folder"}},
@@ -1637,6 +1649,50 @@ TEST(HostRadianceTest, OldStyleRepeatsInARowAddUp)
 		const float* Bottom = &Image.Floats[(size_t(Width) + X) * 4];
 		EXPECT_EQ(Bottom[0], float(X & 0x7f) * 2.0f / 256.0f) << X;
 	}
+}
+
+// An interlaced PNG decodes to the pixels of the same image written plainly, also at sizes where
+// some of the seven passes are empty.
+TEST(HostPngTest, InterlacedImageDecodesAsThePlainOne)
+{
+	char Template[] = "/tmp/velmora-png-XXXXXX";
+	ASSERT_NE(mkdtemp(Template), nullptr);
+	const fs::path Path = fs::path(Template) / "image.png";
+	for (const auto& [Width, Height] : std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {9, 9}, {33, 17}})
+	{
+		std::vector<png_byte> Rgba(size_t(Width) * Height * 4);
+		for (size_t i = 0; i < Rgba.size(); ++i)
+		{
+			Rgba[i] = png_byte((i * 37) ^ (i >> 3));
+		}
+		for (const int Interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7})
+		{
+			FILE* File = std::fopen(Path.c_str(), "wb");
+			ASSERT_NE(File, nullptr);
+			png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+			png_infop Info = png_create_info_struct(Png);
+			png_init_io(Png, File);
+			png_set_IHDR(Png, Info, Width, Height, 8, PNG_COLOR_TYPE_RGBA, Interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+			png_write_info(Png, Info);
+			std::vector<png_bytep> Rows(Height);
+			for (int Y = 0; Y < Height; ++Y)
+			{
+				Rows[Y] = Rgba.data() + size_t(Y) * Width * 4;
+			}
+			png_write_image(Png, Rows.data());
+			png_write_end(Png, nullptr);
+			png_destroy_write_struct(&Png, &Info);
+			std::fclose(File);
+
+			const std::string Bytes = ReadFile(Path);
+			FHostMemorySource Source(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size(), Path.string());
+			const FHostPixels Image = DecodePng(Source);
+			EXPECT_EQ(Image.Width, Width);
+			EXPECT_EQ(Image.Height, Height);
+			EXPECT_TRUE(Image.Bytes == std::vector<uint8>(Rgba.begin(), Rgba.end())) << Width << "x" << Height << (Interlace ? " interlaced" : " plain");
+		}
+	}
+	fs::remove_all(Template);
 }
 
 // Outside the image data, PNG chunks keep libspng's usual handling: a text chunk with a wrong
