@@ -311,16 +311,26 @@ void StopIfSignalled()
 	}
 }
 
-// For tests that signal or kill a run at a chosen moment of its commit:
+// For tests that signal or kill a run at a chosen moment of its commit: true once, when the test
+// setting Variable names Count; the run then says Message on stderr.
+bool IsTestPause(const char* Variable, size_t Count, const char* Message)
+{
+	const char* Setting = std::getenv(Variable);
+	if (!Setting || std::to_string(Count) != Setting)
+	{
+		return false;
+	}
+	std::fprintf(stderr, "velmora: %s\n", Message);
+	std::fflush(stderr);
+	return true;
+}
+
 // VELMORA_TEST_PAUSE_AFTER_RENAMES=K stops the commit once K files are renamed into place (0: all
 // written, none renamed yet), says so on stderr and waits there for a signal.
 void PauseForTest(size_t Renamed)
 {
-	const char* Setting = std::getenv("VELMORA_TEST_PAUSE_AFTER_RENAMES");
-	if (Setting && std::to_string(Renamed) == Setting)
+	if (IsTestPause("VELMORA_TEST_PAUSE_AFTER_RENAMES", Renamed, ("paused after " + std::to_string(Renamed) + " renames").c_str()))
 	{
-		std::fprintf(stderr, "velmora: paused after %zu renames\n", Renamed);
-		std::fflush(stderr);
 		while (HostSignalPending() == 0)
 		{
 			usleep(1000);
@@ -332,11 +342,8 @@ void PauseForTest(size_t Renamed)
 // so, and waits there to be killed.
 void PauseInRollBackForTest(size_t PutBack)
 {
-	const char* Setting = std::getenv("VELMORA_TEST_PAUSE_IN_ROLLBACK");
-	if (Setting && std::to_string(PutBack) == Setting)
+	if (IsTestPause("VELMORA_TEST_PAUSE_IN_ROLLBACK", PutBack, ("paused after putting back " + std::to_string(PutBack) + " files").c_str()))
 	{
-		std::fprintf(stderr, "velmora: paused after putting back %zu files\n", PutBack);
-		std::fflush(stderr);
 		for (;;)
 		{
 			usleep(1000);

@@ -301,39 +301,21 @@ public:
 		spng_ihdr Header{};
 		Check(spng_get_ihdr(Context.get(), &Header));
 		const size_t RowBytes = DecodedSize / size_t(Height);
+		// Memory grows with the rows the file really holds, so that a short stream that claims a large
+		// image fails before it costs the image.
 		if (Header.interlace_method != SPNG_INTERLACE_NONE)
 		{
-			// Every pass comes back to every row, so the rows go into an image of fresh memory, left
-			// untouched (not zeroed) until a row lands in it: a short stream that claims a large image
-			// fails before it costs the image.
+			// Every pass comes back to every row: the rows go into fresh memory, left untouched (not
+			// zeroed) until a row lands in it.
 			const std::unique_ptr<uint8[]> Rows(new uint8[DecodedSize]);
-			Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-			for (int Error = 0; Error != SPNG_EOI;)
-			{
-				spng_row_info Row{};
-				Error = spng_get_row_info(Context.get(), &Row);
-				if (Error != SPNG_EOI)
-				{
-					Check(Error);
-					Error = spng_decode_row(Context.get(), Rows.get() + size_t(Row.row_num) * RowBytes, RowBytes);
-					Check(Error == SPNG_EOI ? 0 : Error);
-				}
-			}
+			DecodeRows([&](uint32_t Row) { return Rows.get() + size_t(Row) * RowBytes; }, RowBytes);
 			Image.Bytes.assign(Rows.get(), Rows.get() + DecodedSize);
 		}
 		else
 		{
-			// Reserved, not touched: memory grows with the rows the file really holds, so that a
-			// short stream claiming a large image fails before it costs the whole image.
+			// Reserved, not touched: each row is added as it comes.
 			Image.Bytes.reserve(DecodedSize);
-			Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-			for (int Error = 0; Error != SPNG_EOI && Image.Bytes.size() < DecodedSize;)
-			{
-				const size_t At = Image.Bytes.size();
-				Image.Bytes.resize(At + RowBytes);
-				Error = spng_decode_row(Context.get(), Image.Bytes.data() + At, RowBytes);
-				Check(Error == SPNG_EOI ? 0 : Error);
-			}
+			DecodeRows([&](uint32_t Row) { Image.Bytes.resize((size_t(Row) + 1) * RowBytes); return Image.Bytes.data() + size_t(Row) * RowBytes; }, RowBytes);
 		}
 		// On to the end chunk: the rest of the last data chunk and its checksum are read there.
 		Check(spng_decode_chunks(Context.get()));
@@ -346,6 +328,30 @@ public:
 	}
 
 private:
+	// Decodes the image a row at a time, each into RowAt(its row's index in the image), in the order
+	// the file holds them (pass by pass when interlaced).
+	template <typename FRowAt>
+	void DecodeRows(FRowAt RowAt, size_t RowBytes)
+	{
+		Check(spng_decode_image(Context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+		for (;;)
+		{
+			spng_row_info Row{};
+			int Error = spng_get_row_info(Context.get(), &Row);
+			if (Error == SPNG_EOI)
+			{
+				return;
+			}
+			Check(Error);
+			Error = spng_decode_row(Context.get(), RowAt(Row.row_num), RowBytes);
+			if (Error == SPNG_EOI)
+			{
+				return;
+			}
+			Check(Error);
+		}
+	}
+
 	void Check(int Error)
 	{
 		if (Error == 0)
