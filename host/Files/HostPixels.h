@@ -5,6 +5,7 @@
 
 #include "CoreTypes.h"
 
+#include <functional>
 #include <vector>
 
 // The largest side of an image the host reads, makes a texture for or writes.
@@ -61,4 +62,21 @@ public:
 protected:
 	int32 Width = 0;
 	int32 Height = 0;
+};
+
+// Rows 0..Height split into bands of about PixelsPerBand pixels each, at most one a hardware thread,
+// for encoders that work on bands at once and join them in order.
+class FHostRowBands
+{
+public:
+	FHostRowBands(int32 Width, int32 Height, size_t PixelsPerBand);
+	int32 Count() const { return Bands; }
+	int32 Start(int32 Band) const { return int32(int64(Height) * Band / Bands); }
+	// Work(Band) for every band, band 0 on this thread, the others each on a thread of its own;
+	// returns when all have finished, rethrowing the first band's error.
+	void Run(const std::function<void(int32 Band)>& Work) const;
+
+private:
+	int32 Height;
+	int32 Bands;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -240,14 +241,6 @@ int ReadFromSource(spng_ctx*, void* User, void* Destination, size_t Length)
 	}
 }
 
-int AppendToVector(spng_ctx*, void* User, void* Source, size_t Length)
-{
-	auto& Out = *static_cast<std::vector<uint8>*>(User);
-	const uint8* Bytes = static_cast<const uint8*>(Source);
-	Out.insert(Out.end(), Bytes, Bytes + Length);
-	return 0;
-}
-
 int ChannelCount(uint8 ColorType)
 {
 	switch (ColorType)
@@ -382,71 +375,185 @@ FHostPixels DecodePng(FHostByteSource& Source)
 	return FPngReader(Source).Decode();
 }
 
-std::vector<uint8> EncodePng(const FHostPixelView& Image)
+namespace
+{
+void AppendBigEndian(std::vector<uint8>& Out, uint32 Value)
+{
+	Out.insert(Out.end(), {uint8(Value >> 24), uint8(Value >> 16), uint8(Value >> 8), uint8(Value)});
+}
+
+// Writes a chunk's length and type, and returns its checksum so far; the data follows, then the checksum.
+uLong BeginChunk(std::vector<uint8>& Out, const char (&Type)[5], size_t Length)
+{
+	AppendBigEndian(Out, uint32(Length));
+	Out.insert(Out.end(), Type, Type + 4);
+	return crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
+}
+
+void AppendChunk(std::vector<uint8>& Out, const char (&Type)[5], const std::vector<uint8>& Data)
+{
+	uLong Crc = BeginChunk(Out, Type, Data.size());
+	Out.insert(Out.end(), Data.begin(), Data.end());
+	// crc32 of a null buffer starts afresh rather than going on.
+	if (!Data.empty())
+	{
+		Crc = crc32(Crc, Data.data(), uInt(Data.size()));
+	}
+	AppendBigEndian(Out, uint32(Crc));
+}
+
+bool IsOpaque(const FHostPixelView& Image, int32 FirstRow, int32 EndRow)
 {
 	const size_t RowBytes = size_t(Image.Width) * 4;
-	if (Image.Kind != EHostPixels::Srgb8 || Image.RowPitch < RowBytes)
-	{
-		throw std::logic_error("EncodePng takes Srgb8 pixels");
-	}
-	bool bOpaque = true;
-	for (int32 Y = 0; Y < Image.Height && bOpaque; ++Y)
+	for (int32 Y = FirstRow; Y < EndRow; ++Y)
 	{
 		const uint8* Rgba = Image.Row(Y);
-		for (size_t At = 3; At < RowBytes && bOpaque; At += 4)
+		uint8 Alpha = 255;
+		for (size_t At = 3; At < RowBytes; At += 4)
 		{
-			bOpaque = Rgba[At] == 255;
+			Alpha &= Rgba[At];
+		}
+		if (Alpha != 255)
+		{
+			return false;
 		}
 	}
+	return true;
+}
 
-	std::vector<uint8> Encoded;
-	Encoded.reserve(size_t(Image.Height) * RowBytes / 8);
-	FSpngContext Context(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-	if (!Context)
+// A row as the file stores it, before filtering: RGB when the image is opaque, else RGBA.
+void PackRow(const uint8* Rgba, int32 Width, bool bOpaque, uint8* Out)
+{
+	if (!bOpaque)
+	{
+		std::memcpy(Out, Rgba, size_t(Width) * 4);
+		return;
+	}
+	for (int32 X = 0; X < Width; ++X)
+	{
+		Out[size_t(X) * 3] = Rgba[size_t(X) * 4];
+		Out[size_t(X) * 3 + 1] = Rgba[size_t(X) * 4 + 1];
+		Out[size_t(X) * 3 + 2] = Rgba[size_t(X) * 4 + 2];
+	}
+}
+
+struct FEncodedBand
+{
+	// One IDAT chunk's data and its checksum so far, and the Adler-32 of the filtered rows it holds.
+	std::vector<uint8> Data;
+	uLong Crc = 0;
+	uLong Adler = 0;
+	size_t FilteredBytes = 0;
+};
+
+// Rows FirstRow..EndRow, up-filtered and compressed as a piece of one deflate stream: every band
+// but the last ends on a byte boundary (a sync flush), so the pieces join as they are.
+void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32 EndRow, bool bLast, FEncodedBand& Band)
+{
+	const size_t RowBytes = size_t(Image.Width) * (bOpaque ? 3 : 4);
+	z_stream Stream{};
+	// Raw deflate: the zlib header and checksum are written once for the whole image. The up
+	// filter with run-length deflate was measured the fastest of zlib's settings on 4096x2048
+	// panoramas, and smaller than level 1 with any single filter.
+	if (deflateInit2(&Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK)
 	{
 		throw std::bad_alloc();
 	}
-	spng_ihdr Header{};
-	Header.width = uint32(Image.Width);
-	Header.height = uint32(Image.Height);
-	Header.bit_depth = 8;
-	Header.color_type = bOpaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-	// Measured on 4096x2048 panoramas: the up filter with run-length deflate is the fastest of
-	// zlib's settings, and smaller than level 1 with any single filter.
-	int Error = spng_set_png_stream(Context.get(), &AppendToVector, &Encoded);
-	Error = Error ? Error : spng_set_ihdr(Context.get(), &Header);
-	Error = Error ? Error : spng_set_option(Context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
-	Error = Error ? Error : spng_set_option(Context.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
-	if (!bOpaque && Image.RowPitch == RowBytes)
+	std::unique_ptr<z_stream, decltype(&deflateEnd)> Owner(&Stream, &deflateEnd);
+	Band.FilteredBytes = (RowBytes + 1) * size_t(EndRow - FirstRow);
+	Band.Adler = adler32(0, nullptr, 0);
+	// What the band holds already (the zlib header, in the first) stays in front.
+	const size_t Prefix = Band.Data.size();
+	const size_t Bound = deflateBound(&Stream, uLong(Band.FilteredBytes)) + 16;
+	Band.Data.resize(Prefix + Bound);
+	Stream.next_out = Band.Data.data() + Prefix;
+	Stream.avail_out = uInt(Bound);
+
+	// The row above the band's first is the previous band's last: the filter does not restart.
+	std::vector<uint8> Above(RowBytes, 0), Current(RowBytes), Filtered(RowBytes + 1);
+	if (FirstRow > 0)
 	{
-		Error = Error ? Error : spng_encode_image(Context.get(), Image.Data, RowBytes * size_t(Image.Height), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+		PackRow(Image.Row(FirstRow - 1), Image.Width, bOpaque, Above.data());
 	}
-	else
+	Filtered[0] = 2;
+	for (int32 Y = FirstRow; Y < EndRow; ++Y)
 	{
-		Error = Error ? Error : spng_encode_image(Context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-		std::vector<uint8> Row(bOpaque ? size_t(Image.Width) * 3 : 0);
-		for (int32 Y = 0; Y < Image.Height && !Error; ++Y)
+		PackRow(Image.Row(Y), Image.Width, bOpaque, Current.data());
+		for (size_t i = 0; i < RowBytes; ++i)
 		{
-			const uint8* Rgba = Image.Row(Y);
-			if (bOpaque)
-			{
-				for (int32 X = 0; X < Image.Width; ++X)
-				{
-					Row[size_t(X) * 3] = Rgba[size_t(X) * 4];
-					Row[size_t(X) * 3 + 1] = Rgba[size_t(X) * 4 + 1];
-					Row[size_t(X) * 3 + 2] = Rgba[size_t(X) * 4 + 2];
-				}
-			}
-			Error = bOpaque ? spng_encode_row(Context.get(), Row.data(), Row.size()) : spng_encode_row(Context.get(), Rgba, RowBytes);
-			if (Error == SPNG_EOI)
-			{
-				Error = 0;
-			}
+			Filtered[i + 1] = uint8(Current[i] - Above[i]);
+		}
+		std::swap(Above, Current);
+		Band.Adler = adler32(Band.Adler, Filtered.data(), uInt(Filtered.size()));
+		Stream.next_in = Filtered.data();
+		Stream.avail_in = uInt(Filtered.size());
+		const int Flush = Y + 1 < EndRow ? Z_NO_FLUSH : bLast ? Z_FINISH : Z_SYNC_FLUSH;
+		const int Result = deflate(&Stream, Flush);
+		// The output has room for the worst case: anything short of all of it is a fault.
+		const bool bDone = Flush == Z_FINISH ? Result == Z_STREAM_END : Result == Z_OK && Stream.avail_in == 0 && Stream.avail_out != 0;
+		if (!bDone)
+		{
+			throw std::logic_error("deflate did not take a whole PNG row");
 		}
 	}
-	if (Error)
+	Band.Data.resize(size_t(Stream.next_out - Band.Data.data()));
+	Band.Crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), Band.Data.data(), uInt(Band.Data.size()));
+}
+}
+
+std::vector<uint8> EncodePng(const FHostPixelView& Image)
+{
+	if (Image.Kind != EHostPixels::Srgb8 || Image.RowPitch < size_t(Image.Width) * 4 || Image.Width < 1 || Image.Height < 1)
 	{
-		FailInput(std::string("cannot encode a PNG: ") + spng_strerror(Error));
+		throw std::logic_error("EncodePng takes Srgb8 pixels");
 	}
-	return Encoded;
+	// Bands of rows on threads of their own, each its own IDAT chunk, joined in order; small
+	// images stay on this thread.
+	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 18);
+	std::vector<uint8> OpaqueBands(size_t(Bands.Count()));
+	Bands.Run([&](int32 Band) { OpaqueBands[size_t(Band)] = IsOpaque(Image, Bands.Start(Band), Bands.Start(Band + 1)); });
+	const bool bOpaque = std::all_of(OpaqueBands.begin(), OpaqueBands.end(), [](uint8 b) { return b != 0; });
+
+	std::vector<FEncodedBand> Encoded(size_t(Bands.Count()));
+	// CMF and FLG of a zlib stream with a 32 KiB window, as zlib writes them at its default level.
+	Encoded[0].Data = {0x78, 0x9c};
+	Bands.Run([&](int32 Band) { EncodeBand(Image, bOpaque, Bands.Start(Band), Bands.Start(Band + 1), Band + 1 == Bands.Count(), Encoded[size_t(Band)]); });
+
+	uLong Adler = Encoded[0].Adler;
+	size_t Size = 8 + 25 + 12 + 4 + 12;
+	for (size_t i = 1; i < Encoded.size(); ++i)
+	{
+		Adler = adler32_combine(Adler, Encoded[i].Adler, z_off_t(Encoded[i].FilteredBytes));
+	}
+	for (const FEncodedBand& Band : Encoded)
+	{
+		Size += Band.Data.size() + 12;
+	}
+
+	std::vector<uint8> Out;
+	Out.reserve(Size);
+	Out.insert(Out.end(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
+	std::vector<uint8> Header;
+	AppendBigEndian(Header, uint32(Image.Width));
+	AppendBigEndian(Header, uint32(Image.Height));
+	// 8 bits a channel, truecolour with or without alpha, deflate, adaptive filters, not interlaced.
+	Header.insert(Header.end(), {8, uint8(bOpaque ? 2 : 6), 0, 0, 0});
+	AppendChunk(Out, "IHDR", Header);
+	for (size_t i = 0; i < Encoded.size(); ++i)
+	{
+		const FEncodedBand& Band = Encoded[i];
+		const bool bLast = i + 1 == Encoded.size();
+		BeginChunk(Out, "IDAT", Band.Data.size() + (bLast ? 4 : 0));
+		Out.insert(Out.end(), Band.Data.begin(), Band.Data.end());
+		uLong Crc = Band.Crc;
+		if (bLast)
+		{
+			const uint8 Checksum[4] = {uint8(Adler >> 24), uint8(Adler >> 16), uint8(Adler >> 8), uint8(Adler)};
+			Out.insert(Out.end(), Checksum, Checksum + 4);
+			Crc = crc32(Crc, Checksum, 4);
+		}
+		AppendBigEndian(Out, uint32(Crc));
+	}
+	AppendChunk(Out, "IEND", {});
+	return Out;
 }

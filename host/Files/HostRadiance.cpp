@@ -413,20 +413,11 @@ std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
 	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
 	std::vector<uint8> Out(Header.begin(), Header.end());
 	// Bands of rows on threads of their own, joined in order; small images stay on this thread.
-	constexpr size_t PixelsPerBand = size_t(1) << 18;
-	const int32 Bands = int32(std::clamp<size_t>(size_t(Image.Width) * size_t(Image.Height) / PixelsPerBand, 1,
-		std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), size_t(std::max(Image.Height, 1)))));
-	std::vector<std::vector<uint8>> Encoded(size_t(Bands - 1));
-	std::vector<std::future<void>> Work;
-	const auto BandStart = [&](int32 Band) { return int32(int64(Image.Height) * Band / Bands); };
-	for (int32 Band = 1; Band < Bands; ++Band)
+	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 18);
+	std::vector<std::vector<uint8>> Encoded(size_t(Bands.Count()));
+	Bands.Run([&](int32 Band) { EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Band == 0 ? Out : Encoded[size_t(Band)]); });
+	for (size_t i = 1; i < Encoded.size(); ++i)
 	{
-		Work.push_back(std::async(std::launch::async, [&, Band] { EncodeRows(Image, BandStart(Band), BandStart(Band + 1), Encoded[size_t(Band - 1)]); }));
-	}
-	EncodeRows(Image, 0, BandStart(1), Out);
-	for (size_t i = 0; i < Work.size(); ++i)
-	{
-		Work[i].get();
 		Out.insert(Out.end(), Encoded[i].begin(), Encoded[i].end());
 	}
 	return Out;

@@ -1,5 +1,6 @@
 // The host's encoders on pixels held elsewhere: Radiance RGBE against a double-precision
-// reference, large images encoded in bands, and rows read at the view's pitch.
+// reference, large images encoded in bands, PNG bands joined into one stream, and rows read at the
+// view's pitch.
 #include <gtest/gtest.h>
 
 #include "HostPng.h"
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -195,6 +197,73 @@ TEST(PngEncoderTest, PaddedRowsEncodeAsTheTightImage)
 		EXPECT_EQ(Encoded, EncodePng(Tight)) << (bOpaque ? "opaque" : "translucent");
 		FHostMemorySource Source(Encoded.data(), Encoded.size(), "padded.png");
 		EXPECT_EQ(DecodePng(Source).Bytes, Image.Bytes) << (bOpaque ? "opaque" : "translucent");
+	}
+}
+
+// Chunk types of a PNG file in order, each chunk's checksum checked.
+std::vector<std::string> PngChunkTypes(const std::vector<uint8>& File)
+{
+	std::vector<std::string> Types;
+	for (size_t At = 8; At + 12 <= File.size();)
+	{
+		const uint32 Length = uint32(File[At]) << 24 | uint32(File[At + 1]) << 16 | uint32(File[At + 2]) << 8 | File[At + 3];
+		Types.emplace_back(File.begin() + std::ptrdiff_t(At + 4), File.begin() + std::ptrdiff_t(At + 8));
+		At += size_t(Length) + 12;
+	}
+	return Types;
+}
+
+// Large images are encoded in bands on several threads: the bands must join into one stream that
+// decodes, checksums and all, to the same pixels, whichever band holds the only translucent pixel.
+TEST(PngEncoderTest, ImagesInBandsDecodeToTheirPixels)
+{
+	struct FCase
+	{
+		int32 Width, Height;
+		// Where the one translucent pixel is, or -1 for an opaque image.
+		int32 TranslucentRow;
+	};
+	const FCase Cases[] = {{1, 1, -1}, {1, 1, 0}, {5, 3, -1}, {1, 4000, 3999}, {2048, 1024, -1}, {2048, 1024, 1023}, {3000, 701, 0}};
+	std::mt19937 Random(7);
+	for (const FCase& Case : Cases)
+	{
+		FHostPixels Image;
+		Image.Width = Case.Width;
+		Image.Height = Case.Height;
+		Image.Kind = EHostPixels::Srgb8;
+		Image.Bytes.resize(size_t(Case.Width) * size_t(Case.Height) * 4);
+		for (size_t i = 0; i < Image.Bytes.size(); i += 4)
+		{
+			// Smooth rows with noise, so that rows differ and the up filter matters.
+			const size_t Pixel = i / 4;
+			for (size_t c = 0; c < 3; ++c)
+			{
+				Image.Bytes[i + c] = uint8(Pixel % size_t(Case.Width) / 8 + Pixel / size_t(Case.Width) * c + Random() % 4);
+			}
+			Image.Bytes[i + 3] = 255;
+		}
+		if (Case.TranslucentRow >= 0)
+		{
+			Image.Bytes[size_t(Case.TranslucentRow) * size_t(Case.Width) * 4 + 3] = 254;
+		}
+		const std::string Name = std::to_string(Case.Width) + "x" + std::to_string(Case.Height) + (Case.TranslucentRow >= 0 ? " translucent" : " opaque");
+
+		const std::vector<uint8> Encoded = EncodePng(FHostPixelView(Image));
+		ASSERT_GT(Encoded.size(), 33u) << Name;
+		// Colour type 2 (RGB) or 6 (RGBA), after the signature, the header's length and type, and its size and depth.
+		EXPECT_EQ(Encoded[25], Case.TranslucentRow >= 0 ? 6 : 2) << Name;
+		const std::vector<std::string> Types = PngChunkTypes(Encoded);
+		ASSERT_GE(Types.size(), 3u) << Name;
+		EXPECT_EQ(Types.front(), "IHDR") << Name;
+		EXPECT_EQ(Types.back(), "IEND") << Name;
+		if (Case.Width * Case.Height >= 2048 * 1024 && std::thread::hardware_concurrency() > 1)
+		{
+			EXPECT_GT(Types.size(), 3u) << Name << ": one band only";
+		}
+		// The reader checks every chunk's checksum, the end of the stream and its Adler-32.
+		FHostMemorySource Source(Encoded.data(), Encoded.size(), "bands.png");
+		const FHostPixels Decoded = DecodePng(Source);
+		EXPECT_TRUE(Decoded.Bytes == Image.Bytes) << Name;
 	}
 }
 }
