@@ -729,6 +729,27 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName<FBadInputCase>);
 
+// Good faces but no Vulkan driver: the device's failure is reported once, though the start was
+// tried first while the faces decoded, and nothing is written.
+TEST_F(HostTest, ADeviceThatCannotStartIsReportedOnce)
+{
+	const fs::path Faces = MakeFaces("faces");
+	const FRun Run = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "pano.png").string()}, Work, NoVulkanDriver);
+	EXPECT_NE(Run.ExitCode, 0) << Run.Err;
+	const auto Count = [&Run](const std::string& Text)
+	{
+		size_t Found = 0;
+		for (size_t At = Run.Err.find(Text); At != std::string::npos; At = Run.Err.find(Text, At + 1))
+		{
+			++Found;
+		}
+		return Found;
+	};
+	EXPECT_EQ(Count("vkCreateInstance(&Info, nullptr, &D.Instance) failed: VK_ERROR_INCOMPATIBLE_DRIVER"), 1u) << Run.Err;
+	EXPECT_EQ(Count("Found no drivers"), 1u) << Run.Err;
+	EXPECT_FALSE(fs::exists(Work / "pano.png"));
+}
+
 // A face sent as a frame and received back is the face again: exactly for BGRA; for UYVY within what
 // sharing chroma between neighbours costs on the grid's sharp lines, and what sending with Rec. 709
 // but receiving with BT.601 coefficients shifts (swapped chroma or luma would cost tens of levels).
