@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -748,6 +749,28 @@ TEST_F(HostTest, ADeviceThatCannotStartIsReportedOnce)
 	EXPECT_EQ(Count("vkCreateInstance(&Info, nullptr, &D.Instance) failed: VK_ERROR_INCOMPATIBLE_DRIVER"), 1u) << Run.Err;
 	EXPECT_EQ(Count("Found no drivers"), 1u) << Run.Err;
 	EXPECT_FALSE(fs::exists(Work / "pano.png"));
+}
+
+// A lavapipe manifest first in the loader's folders whose library is not there: the start tried
+// on lavapipe alone fails, and the run goes on with every driver, to the same panorama.
+TEST_F(HostTest, ACpuDriverThatDoesNotLoadLeavesTheOtherDrivers)
+{
+	const fs::path Faces = MakeFaces("faces");
+	utsname Machine;
+	ASSERT_EQ(uname(&Machine), 0);
+	const fs::path Manifests = Work / "data" / "vulkan" / "icd.d";
+	fs::create_directories(Manifests);
+	std::ofstream(Manifests / (std::string("lvp_icd.") + Machine.machine + ".json"))
+		<< R"({"file_format_version": "1.0.0", "ICD": {"library_path": "/nonexistent/libvulkan_lvp.so", "api_version": "1.3.0"}})";
+	const char* DataDirs = std::getenv("XDG_DATA_DIRS");
+	const std::string Search = (Work / "data").string() + ":" + (DataDirs && *DataDirs ? DataDirs : "/usr/local/share:/usr/share");
+
+	const FRun Plain = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "plain.png").string()}, Work);
+	ASSERT_EQ(Plain.ExitCode, 0) << Plain.Err;
+	// The loader reports the broken manifest as errors, which a validation run would count.
+	const FRun Run = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "pano.png").string()}, Work, {"XDG_DATA_DIRS=" + Search, "VELMORA_VULKAN_VALIDATION=0"});
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	EXPECT_EQ(ReadFile(Work / "pano.png"), ReadFile(Work / "plain.png"));
 }
 
 // A face sent as a frame and received back is the face again: exactly for BGRA; for UYVY within what

@@ -2,14 +2,19 @@
 
 #include "VulkanInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/utsname.h>
 
 namespace VulkanBackend
 {
@@ -284,6 +289,53 @@ void StartDevice(FDevice& D)
 	CreateLogicalDevice(D);
 }
 
+// lavapipe's manifest, when the loader would find it and the user has not chosen the drivers:
+// PickPhysicalDevice takes the CPU device, so the loader need not open (and relocate) the others.
+std::filesystem::path FindCpuDriverManifest()
+{
+	for (const char* Choice : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE"})
+	{
+		if (std::getenv(Choice))
+		{
+			return {};
+		}
+	}
+	utsname Machine;
+	if (uname(&Machine) != 0)
+	{
+		return {};
+	}
+	// The loader's system-wide folders, in its order.
+	std::vector<std::filesystem::path> Folders;
+	const auto AddEach = [&Folders](const char* Variable, const char* Default)
+	{
+		const char* Value = std::getenv(Variable);
+		std::string_view List = Value && *Value ? Value : Default;
+		while (!List.empty())
+		{
+			const std::string_view Folder = List.substr(0, List.find(':'));
+			if (!Folder.empty())
+			{
+				Folders.push_back(std::filesystem::path(Folder) / "vulkan/icd.d");
+			}
+			List.remove_prefix(std::min(List.size(), Folder.size() + 1));
+		}
+	};
+	AddEach("XDG_CONFIG_DIRS", "/etc/xdg");
+	Folders.push_back("/etc/vulkan/icd.d");
+	AddEach("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+	const std::string Name = std::string("lvp_icd.") + Machine.machine + ".json";
+	for (const std::filesystem::path& Folder : Folders)
+	{
+		std::error_code Error;
+		if (std::filesystem::is_regular_file(Folder / Name, Error))
+		{
+			return Folder / Name;
+		}
+	}
+	return {};
+}
+
 // Destroys what StartDevice made, also of a start that stopped half-way.
 void DestroyDevice(FDevice& D)
 {
@@ -366,6 +418,12 @@ void TryStartDeviceEarly()
 	{
 		return;
 	}
+	// Only for the trial: where lavapipe alone does not start, GetDevice looks at every driver.
+	const std::filesystem::path CpuDriver = FindCpuDriverManifest();
+	if (!CpuDriver.empty())
+	{
+		setenv("VK_DRIVER_FILES", CpuDriver.c_str(), 1);
+	}
 	auto Device = std::make_unique<FDevice>();
 	TTrialStart = true;
 	bool bStarted = true;
@@ -379,6 +437,11 @@ void TryStartDeviceEarly()
 		bStarted = false;
 	}
 	TTrialStart = false;
+	if (!CpuDriver.empty())
+	{
+		// The instance has its drivers; what the user set is what children and later starts see.
+		unsetenv("VK_DRIVER_FILES");
+	}
 	std::vector<std::string> Lines = std::move(THeldLines);
 	THeldLines.clear();
 	const uint32_t Errors = std::exchange(THeldErrors, 0);
