@@ -28,8 +28,9 @@ FDevice& GetDevice();
 
 // Makes the device ahead of its first use, e.g. on a thread of its own while the program reads
 // its inputs: on lavapipe, loading the driver (LLVM is mapped and relocated) and making the
-// device are most of the start-up. Where the start fails it prints nothing and leaves no device,
-// so that GetDevice makes it again and reports the failure.
+// device are most of the start-up. The loader is shown lavapipe alone unless the user chose the
+// drivers. Where the start fails it prints nothing and leaves no device, so that GetDevice makes
+// it again, from every driver, and reports the failure.
 void TryStartDeviceEarly();
 
 // Waits idle and destroys every backend object. Safe to call when no device exists.
