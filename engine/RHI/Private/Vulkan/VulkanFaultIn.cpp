@@ -41,7 +41,9 @@ class FFaultInWorkers
 public:
 	FFaultInWorkers()
 	{
-		const unsigned Count = std::max(1u, std::thread::hardware_concurrency());
+		// A quarter of the cores: more take CPU from a CPU device's own threads, which draw
+		// meanwhile, and made whole runs slower.
+		const unsigned Count = std::max(1u, (std::thread::hardware_concurrency() + 3) / 4);
 		for (unsigned i = 0; i < Count; ++i)
 		{
 			Threads.emplace_back([this] { Run(); });
