@@ -37,7 +37,7 @@ fs::path GetHostExecutableDirectory()
 
 std::future<void> PreloadHostEngine()
 {
-	return std::async(std::launch::async, [] { RHIPreloadDriver(); });
+	return std::async(std::launch::async, [] { RHITryInitEarly(); });
 }
 
 void StartHostEngine()

@@ -18,10 +18,10 @@ class UTextureRenderTarget2D;
 // The folder holding the running executable.
 std::filesystem::path GetHostExecutableDirectory();
 
-// Loads the Vulkan driver's libraries on a thread of their own, e.g. while the inputs decode, so
-// that StartHostEngine finds them loaded. It starts nothing of the engine: bad input found
-// meanwhile still fails without a device. Wait for the future before StartHostEngine; it also
-// waits when it goes.
+// Brings up the Vulkan device on a thread of its own, e.g. while the inputs decode, so that
+// StartHostEngine finds it made. Quiet where it fails: bad input found meanwhile still fails with
+// its own message, and a device that cannot start is reported by StartHostEngine. Wait for the
+// future before StartHostEngine; it also waits when it goes.
 std::future<void> PreloadHostEngine();
 // Starts the engine with a rendering thread and loads VelmoraShaders; once per process.
 void StartHostEngine();

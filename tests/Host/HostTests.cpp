@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -728,6 +729,49 @@ TEST_P(HostBadInputTest, FailsNamingTheCauseAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostBadInputTest, testing::ValuesIn(BadInputCases), CaseName<FBadInputCase>);
+
+// Good faces but no Vulkan driver: the device's failure is reported once, though the start was
+// tried first while the faces decoded, and nothing is written.
+TEST_F(HostTest, ADeviceThatCannotStartIsReportedOnce)
+{
+	const fs::path Faces = MakeFaces("faces");
+	const FRun Run = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "pano.png").string()}, Work, NoVulkanDriver);
+	EXPECT_NE(Run.ExitCode, 0) << Run.Err;
+	const auto Count = [&Run](const std::string& Text)
+	{
+		size_t Found = 0;
+		for (size_t At = Run.Err.find(Text); At != std::string::npos; At = Run.Err.find(Text, At + 1))
+		{
+			++Found;
+		}
+		return Found;
+	};
+	EXPECT_EQ(Count("vkCreateInstance(&Info, nullptr, &D.Instance) failed: VK_ERROR_INCOMPATIBLE_DRIVER"), 1u) << Run.Err;
+	EXPECT_EQ(Count("Found no drivers"), 1u) << Run.Err;
+	EXPECT_FALSE(fs::exists(Work / "pano.png"));
+}
+
+// A lavapipe manifest first in the loader's folders whose library is not there: the start tried
+// on lavapipe alone fails, and the run goes on with every driver, to the same panorama.
+TEST_F(HostTest, ACpuDriverThatDoesNotLoadLeavesTheOtherDrivers)
+{
+	const fs::path Faces = MakeFaces("faces");
+	utsname Machine;
+	ASSERT_EQ(uname(&Machine), 0);
+	const fs::path Manifests = Work / "data" / "vulkan" / "icd.d";
+	fs::create_directories(Manifests);
+	std::ofstream(Manifests / (std::string("lvp_icd.") + Machine.machine + ".json"))
+		<< R"({"file_format_version": "1.0.0", "ICD": {"library_path": "/nonexistent/libvulkan_lvp.so", "api_version": "1.3.0"}})";
+	const char* DataDirs = std::getenv("XDG_DATA_DIRS");
+	const std::string Search = (Work / "data").string() + ":" + (DataDirs && *DataDirs ? DataDirs : "/usr/local/share:/usr/share");
+
+	const FRun Plain = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "plain.png").string()}, Work);
+	ASSERT_EQ(Plain.ExitCode, 0) << Plain.Err;
+	// The loader reports the broken manifest as errors, which a validation run would count.
+	const FRun Run = RunVelmora({"equirect", "--faces", Faces.string(), "-o", (Work / "pano.png").string()}, Work, {"XDG_DATA_DIRS=" + Search, "VELMORA_VULKAN_VALIDATION=0"});
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	EXPECT_EQ(ReadFile(Work / "pano.png"), ReadFile(Work / "plain.png"));
+}
 
 // A face sent as a frame and received back is the face again: exactly for BGRA; for UYVY within what
 // sharing chroma between neighbours costs on the grid's sharp lines, and what sending with Rec. 709

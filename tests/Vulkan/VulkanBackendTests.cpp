@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -813,9 +815,34 @@ TEST_F(VulkanBackendTest, StagingOfAPendingBatchIsNotReused)
 	DestroyImage(Second);
 }
 
+// Kilobytes of private anonymous pages in the mappings that overlap [Begin, End): a page only
+// read so far maps the shared zero page, resident but not among them.
+size_t AnonymousKilobytes(uintptr_t Begin, uintptr_t End)
+{
+	std::ifstream Maps("/proc/self/smaps");
+	size_t Kilobytes = 0;
+	bool bOverlaps = false;
+	for (std::string Line; std::getline(Maps, Line);)
+	{
+		uintptr_t From = 0;
+		uintptr_t To = 0;
+		char Dash = 0;
+		std::istringstream Fields(Line);
+		if (Fields >> std::hex >> From >> Dash >> To && Dash == '-')
+		{
+			bOverlaps = From < End && To > Begin;
+		}
+		else if (bOverlaps && Line.rfind("Anonymous:", 0) == 0)
+		{
+			Kilobytes += std::stoul(Line.substr(10));
+		}
+	}
+	return Kilobytes;
+}
+
 // A new image's memory is faulted in ahead of the device's first touch, on other threads while
 // the host already writes to it and another new image is freed: once that has ended every page
-// is resident, and what was written meanwhile is still there.
+// is resident and writable, and what was written meanwhile is still there.
 TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 {
 	FImageDesc Desc;
@@ -844,6 +871,7 @@ TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 	ASSERT_EQ(mincore(reinterpret_cast<void*>(Begin), End - Begin, Resident.data()), 0);
 	EXPECT_EQ(std::count_if(Resident.begin(), Resident.end(), [](unsigned char Flags) { return (Flags & 1) == 0; }), 0)
 		<< "pages of " << Resident.size() << " not faulted in";
+	EXPECT_GE(AnonymousKilobytes(Begin, End), (End - Begin) / 1024) << "pages faulted in for reading only";
 	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
 	{
 		ASSERT_EQ(Image.Mapped[Offset], uint8_t(0x5a + Offset / Stride)) << "byte " << Offset;

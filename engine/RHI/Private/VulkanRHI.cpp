@@ -30,9 +30,9 @@ void RHIInit()
 	}
 }
 
-void RHIPreloadDriver()
+void RHITryInitEarly()
 {
-	VulkanBackend::PreloadDrivers();
+	VulkanBackend::TryStartDeviceEarly();
 }
 
 void RHIExit()

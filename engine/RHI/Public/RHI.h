@@ -10,10 +10,9 @@ extern RHI_API EShaderPlatform GShaderPlatformForFeatureLevel[ERHIFeatureLevel::
 
 // Brings up the GPU device. Safe to call again.
 RHI_API void RHIInit();
-// Loads the device's driver libraries ahead of RHIInit, e.g. on a worker thread while a program
-// reads its inputs; no device is made, and where no driver loads it changes nothing. Not while
-// RHIInit runs.
-RHI_API void RHIPreloadDriver();
+// Brings up the device ahead of RHIInit, e.g. on a worker thread while a program reads its
+// inputs. Where that fails it prints nothing and changes nothing: RHIInit then reports the failure.
+RHI_API void RHITryInitEarly();
 // Waits for the GPU and releases the device.
 RHI_API void RHIExit();
 

@@ -2,12 +2,19 @@
 
 #include "VulkanInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/utsname.h>
 
 namespace VulkanBackend
 {
@@ -20,15 +27,41 @@ std::mutex GDeviceMutex;
 std::unique_ptr<FDevice> GDevicePtr;
 std::atomic<FDevice*> GDeviceFast{nullptr};
 
+// A start tried early, on a thread of its own, gives up quietly where it fails and holds its
+// messages back: they are printed if it succeeds, and a failed start is left for GetDevice to
+// make again and report.
+struct FTrialStartFailed
+{
+};
+thread_local bool TTrialStart = false;
+thread_local std::vector<std::string> THeldLines;
+thread_local uint32_t THeldErrors = 0;
+
+void PrintLine(std::string Line)
+{
+	if (TTrialStart)
+	{
+		THeldLines.push_back(std::move(Line));
+	}
+	else
+	{
+		std::fputs(Line.c_str(), stderr);
+	}
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL OnDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT Severity,
 	VkDebugUtilsMessageTypeFlagsEXT Types, const VkDebugUtilsMessengerCallbackDataEXT* Data, void*)
 {
 	const bool bError = (Severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
-	if (bError)
+	if (bError && TTrialStart)
+	{
+		++THeldErrors;
+	}
+	else if (bError)
 	{
 		GValidationErrors.fetch_add(1, std::memory_order_relaxed);
 	}
-	std::fprintf(stderr, "[Vulkan %s] %s\n", bError ? "error" : "warning", Data->pMessage);
+	PrintLine(std::string("[Vulkan ") + (bError ? "error" : "warning") + "] " + Data->pMessage + "\n");
 	return VK_FALSE;
 }
 
@@ -75,7 +108,7 @@ void CreateInstance(FDevice& D)
 	D.bValidation = ValidationEnv && std::string_view(ValidationEnv) == "1";
 	if (D.bValidation && !HasLayer("VK_LAYER_KHRONOS_validation"))
 	{
-		std::fprintf(stderr, "VulkanBackend: VK_LAYER_KHRONOS_validation requested but not installed\n");
+		PrintLine("VulkanBackend: VK_LAYER_KHRONOS_validation requested but not installed\n");
 		D.bValidation = false;
 	}
 
@@ -248,10 +281,87 @@ void CreateLogicalDevice(FDevice& D)
 		D.bPushDescriptors = D.CmdPushDescriptorSet != nullptr;
 	}
 }
+
+void StartDevice(FDevice& D)
+{
+	CreateInstance(D);
+	PickPhysicalDevice(D);
+	CreateLogicalDevice(D);
+}
+
+// lavapipe's manifest, when the loader would find it and the user has not chosen the drivers:
+// PickPhysicalDevice takes the CPU device, so the loader need not open (and relocate) the others.
+std::filesystem::path FindCpuDriverManifest()
+{
+	for (const char* Choice : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE"})
+	{
+		if (std::getenv(Choice))
+		{
+			return {};
+		}
+	}
+	utsname Machine;
+	if (uname(&Machine) != 0)
+	{
+		return {};
+	}
+	// The loader's system-wide folders, in its order.
+	std::vector<std::filesystem::path> Folders;
+	const auto AddEach = [&Folders](const char* Variable, const char* Default)
+	{
+		const char* Value = std::getenv(Variable);
+		std::string_view List = Value && *Value ? Value : Default;
+		while (!List.empty())
+		{
+			const std::string_view Folder = List.substr(0, List.find(':'));
+			if (!Folder.empty())
+			{
+				Folders.push_back(std::filesystem::path(Folder) / "vulkan/icd.d");
+			}
+			List.remove_prefix(std::min(List.size(), Folder.size() + 1));
+		}
+	};
+	AddEach("XDG_CONFIG_DIRS", "/etc/xdg");
+	Folders.push_back("/etc/vulkan/icd.d");
+	AddEach("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+	const std::string Name = std::string("lvp_icd.") + Machine.machine + ".json";
+	for (const std::filesystem::path& Folder : Folders)
+	{
+		std::error_code Error;
+		if (std::filesystem::is_regular_file(Folder / Name, Error))
+		{
+			return Folder / Name;
+		}
+	}
+	return {};
+}
+
+// Destroys what StartDevice made, also of a start that stopped half-way.
+void DestroyDevice(FDevice& D)
+{
+	if (D.Device)
+	{
+		vkDestroyDevice(D.Device, nullptr);
+	}
+	if (D.Messenger)
+	{
+		auto DestroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+			vkGetInstanceProcAddr(D.Instance, "vkDestroyDebugUtilsMessengerEXT"));
+		DestroyMessenger(D.Instance, D.Messenger, nullptr);
+	}
+	if (D.Instance)
+	{
+		vkDestroyInstance(D.Instance, nullptr);
+	}
+}
 } // namespace
 
 void FatalError(const char* Call, VkResult Result, const char* File, int Line)
 {
+	if (TTrialStart)
+	{
+		throw FTrialStartFailed();
+	}
 	std::fprintf(stderr, "%s:%d: %s failed: %s (%d)\n", File, Line, Call, ResultToString(Result), int(Result));
 	std::fflush(stderr);
 	std::abort();
@@ -259,6 +369,10 @@ void FatalError(const char* Call, VkResult Result, const char* File, int Line)
 
 void Fatal(const char* Format, ...)
 {
+	if (TTrialStart)
+	{
+		throw FTrialStartFailed();
+	}
 	va_list Args;
 	va_start(Args, Format);
 	std::vfprintf(stderr, Format, Args);
@@ -297,11 +411,51 @@ const char* ResultToString(VkResult Result)
 	}
 }
 
-void PreloadDrivers()
+void TryStartDeviceEarly()
 {
-	// Listing the instance extensions makes the loader open every driver's library and keep it.
-	uint32_t Count = 0;
-	vkEnumerateInstanceExtensionProperties(nullptr, &Count, nullptr);
+	std::lock_guard Lock(GDeviceMutex);
+	if (GDevicePtr)
+	{
+		return;
+	}
+	// Only for the trial: where lavapipe alone does not start, GetDevice looks at every driver.
+	const std::filesystem::path CpuDriver = FindCpuDriverManifest();
+	if (!CpuDriver.empty())
+	{
+		setenv("VK_DRIVER_FILES", CpuDriver.c_str(), 1);
+	}
+	auto Device = std::make_unique<FDevice>();
+	TTrialStart = true;
+	bool bStarted = true;
+	try
+	{
+		StartDevice(*Device);
+	}
+	catch (const FTrialStartFailed&)
+	{
+		DestroyDevice(*Device);
+		bStarted = false;
+	}
+	TTrialStart = false;
+	if (!CpuDriver.empty())
+	{
+		// The instance has its drivers; what the user set is what children and later starts see.
+		unsetenv("VK_DRIVER_FILES");
+	}
+	std::vector<std::string> Lines = std::move(THeldLines);
+	THeldLines.clear();
+	const uint32_t Errors = std::exchange(THeldErrors, 0);
+	if (!bStarted)
+	{
+		return;
+	}
+	for (const std::string& Line : Lines)
+	{
+		std::fputs(Line.c_str(), stderr);
+	}
+	GValidationErrors.fetch_add(Errors, std::memory_order_relaxed);
+	GDevicePtr = std::move(Device);
+	GDeviceFast.store(GDevicePtr.get(), std::memory_order_release);
 }
 
 FDevice& GetDevice()
@@ -314,9 +468,7 @@ FDevice& GetDevice()
 	if (!GDevicePtr)
 	{
 		auto Device = std::make_unique<FDevice>();
-		CreateInstance(*Device);
-		PickPhysicalDevice(*Device);
-		CreateLogicalDevice(*Device);
+		StartDevice(*Device);
 		GDevicePtr = std::move(Device);
 		GDeviceFast.store(GDevicePtr.get(), std::memory_order_release);
 	}
@@ -340,14 +492,7 @@ void ShutdownDevice()
 	ShutdownCommands();
 	ShutdownPipelines();
 	ShutdownResources();
-	vkDestroyDevice(D.Device, nullptr);
-	if (D.Messenger)
-	{
-		auto DestroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-			vkGetInstanceProcAddr(D.Instance, "vkDestroyDebugUtilsMessengerEXT"));
-		DestroyMessenger(D.Instance, D.Messenger, nullptr);
-	}
-	vkDestroyInstance(D.Instance, nullptr);
+	DestroyDevice(D);
 	GDeviceFast.store(nullptr, std::memory_order_release);
 	GDevicePtr.reset();
 }

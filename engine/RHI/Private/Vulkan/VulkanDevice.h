@@ -26,10 +26,12 @@ struct FDevice
 // Created on first use; thread-safe.
 FDevice& GetDevice();
 
-// Has the loader open its drivers, which it then keeps for the device's creation: on lavapipe
-// that is most of the start-up (LLVM is mapped and relocated). Creates nothing; without a
-// driver it does nothing.
-void PreloadDrivers();
+// Makes the device ahead of its first use, e.g. on a thread of its own while the program reads
+// its inputs: on lavapipe, loading the driver (LLVM is mapped and relocated) and making the
+// device are most of the start-up. The loader is shown lavapipe alone unless the user chose the
+// drivers. Where the start fails it prints nothing and leaves no device, so that GetDevice makes
+// it again, from every driver, and reports the failure.
+void TryStartDeviceEarly();
 
 // Waits idle and destroys every backend object. Safe to call when no device exists.
 void ShutdownDevice();

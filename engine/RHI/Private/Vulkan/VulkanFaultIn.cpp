@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace VulkanBackend
 {
 namespace
@@ -20,6 +18,20 @@ struct FPart
 	uintptr_t End;
 };
 
+constexpr uintptr_t Page = 4096;
+
+// One write to each page faults it in as the program's first write would, under the lock of its
+// own mapping only: MADV_POPULATE_WRITE holds the lock of the whole address space meanwhile, and
+// every allocation that maps memory on another thread waits for it. Adding zero keeps what the
+// host or the device wrote there already.
+void TouchPages(const FPart& Part)
+{
+	for (uintptr_t At = Part.Begin; At < Part.End; At += Page)
+	{
+		__atomic_fetch_add(reinterpret_cast<uint8_t*>(At), uint8_t(0), __ATOMIC_RELAXED);
+	}
+}
+
 // The first touch of fresh memory waits for the kernel to zero its pages, on whichever thread
 // touches it: on a CPU device the one queue thread that clears or copies into an image, one huge
 // page after another. Here the pages of every new image are faulted in on several threads at
@@ -29,7 +41,9 @@ class FFaultInWorkers
 public:
 	FFaultInWorkers()
 	{
-		const unsigned Count = std::max(1u, std::thread::hardware_concurrency());
+		// A quarter of the cores: more take CPU from a CPU device's own threads, which draw
+		// meanwhile, and made whole runs slower.
+		const unsigned Count = std::max(1u, (std::thread::hardware_concurrency() + 3) / 4);
 		for (unsigned i = 0; i < Count; ++i)
 		{
 			Threads.emplace_back([this] { Run(); });
@@ -86,7 +100,7 @@ private:
 			Parts.pop_front();
 			Running.push_back(Part.Memory);
 			Lock.unlock();
-			madvise(reinterpret_cast<void*>(Part.Begin), Part.End - Part.Begin, MADV_POPULATE_WRITE);
+			TouchPages(Part);
 			Lock.lock();
 			Running.erase(std::find(Running.begin(), Running.end(), Part.Memory));
 			Done.notify_all();
@@ -112,7 +126,6 @@ FFaultInWorkers& GetWorkers()
 
 void StartFaultIn(VkDeviceMemory Memory, void* Mapped, VkDeviceSize Size)
 {
-	constexpr uintptr_t Page = 4096;
 	// A part for each huge page, so that no two threads wait on one.
 	constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 	const uintptr_t Begin = reinterpret_cast<uintptr_t>(Mapped) & ~(Page - 1);

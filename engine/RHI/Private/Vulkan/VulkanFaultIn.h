@@ -6,8 +6,7 @@
 namespace VulkanBackend
 {
 // Starts faulting in the Size bytes of Memory mapped at Mapped on worker threads and returns at
-// once. A hint only: the memory reads and writes the same however far it has got, and a kernel
-// without MADV_POPULATE_WRITE leaves the pages to their first touch.
+// once. A hint only: the memory reads and writes the same however far it has got.
 void StartFaultIn(VkDeviceMemory Memory, void* Mapped, VkDeviceSize Size);
 
 // Before Memory is freed: drops its parts not yet begun and waits for those under way.
