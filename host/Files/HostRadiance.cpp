@@ -411,14 +411,28 @@ std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
 		throw std::logic_error("EncodeRadiance takes LinearFloat pixels");
 	}
 	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
-	std::vector<uint8> Out(Header.begin(), Header.end());
 	// Bands of rows on threads of their own, joined in order; small images stay on this thread.
 	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 18);
 	std::vector<std::vector<uint8>> Encoded(size_t(Bands.Count()));
-	Bands.Run([&](int32 Band) { EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Band == 0 ? Out : Encoded[size_t(Band)]); });
-	for (size_t i = 1; i < Encoded.size(); ++i)
+	Bands.Run([&](int32 Band)
 	{
-		Out.insert(Out.end(), Encoded[i].begin(), Encoded[i].end());
+		// The most a row can take (a run of literals costs one byte in 128), so that the band
+		// never moves while it grows.
+		const size_t RowBound = 4 + 4 * (size_t(Image.Width) + size_t(Image.Width) / 128 + 1);
+		Encoded[size_t(Band)].reserve(RowBound * size_t(Bands.Start(Band + 1) - Bands.Start(Band)));
+		EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Encoded[size_t(Band)]);
+	});
+	size_t Size = Header.size();
+	for (const std::vector<uint8>& Band : Encoded)
+	{
+		Size += Band.size();
+	}
+	std::vector<uint8> Out;
+	Out.reserve(Size);
+	Out.insert(Out.end(), Header.begin(), Header.end());
+	for (const std::vector<uint8>& Band : Encoded)
+	{
+		Out.insert(Out.end(), Band.begin(), Band.end());
 	}
 	return Out;
 }

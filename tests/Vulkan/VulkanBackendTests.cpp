@@ -686,6 +686,36 @@ INSTANTIATE_TEST_SUITE_P(Destinations, CopyTest, ::testing::Values(FCopyCase{1, 
 		return "Mip" + std::to_string(Info.param.DstMip) + "Layer" + std::to_string(Info.param.DstLayer);
 	});
 
+// A large upload into a new image is written in place on several threads, a band of rows each:
+// every row must land where it belongs, read at the source's pitch.
+TEST_F(VulkanBackendTest, LargeUploadInPlaceKeepsEveryRow)
+{
+	FImageDesc Desc;
+	Desc.Width = 2048;
+	Desc.Height = 4099;
+	Desc.Usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+	FImage Image = CreateImage(Desc);
+	ASSERT_NE(Image.Mapped, nullptr) << "images on the CPU device live in mapped host memory";
+	const size_t RowBytes = size_t(Desc.Width) * 4;
+	const size_t Pitch = RowBytes + 20;
+	std::vector<uint8_t> Uploaded(Pitch * Desc.Height);
+	uint32_t Seed = 987;
+	for (uint8_t& Byte : Uploaded)
+	{
+		Seed = Seed * 1664525u + 1013904223u;
+		Byte = uint8_t(Seed >> 24);
+	}
+	UploadImage(*Context, Image, {}, Uploaded.data(), Pitch);
+
+	std::vector<uint8_t> Read(RowBytes * Desc.Height);
+	ReadbackImage(*Context, Image, {}, Read.data(), RowBytes);
+	for (uint32_t Y = 0; Y < Desc.Height; ++Y)
+	{
+		ASSERT_EQ(0, std::memcmp(&Read[Y * RowBytes], &Uploaded[Y * Pitch], RowBytes)) << "row " << Y;
+	}
+	DestroyImage(Image);
+}
+
 // ---- Transient ring ---------------------------------------------------------------------------
 
 TEST_F(VulkanBackendTest, RingWrapsAndReusesOnlyReleasedBytes)

@@ -10,7 +10,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace VulkanBackend
 {
@@ -552,6 +554,32 @@ void WriteOver(FCommandContext& Context, FImage& Image, const FResolvedRegion& R
 	ResolvePendingClear(Context, Image);
 }
 
+// Rows from one pitch to another. A large copy is split across threads: into fresh memory one
+// thread copies a 128 MiB float image in about 15 ms, most of it waiting for the pages.
+void CopyRows(uint8_t* Out, size_t OutPitch, const uint8_t* In, size_t InPitch, size_t RowBytes, size_t Rows)
+{
+	constexpr size_t BytesPerPart = size_t(8) << 20;
+	const size_t Parts = std::clamp<size_t>(RowBytes * Rows / BytesPerPart, 1, std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency())));
+	const auto CopyPart = [=](size_t Part)
+	{
+		const size_t End = Rows * (Part + 1) / Parts;
+		for (size_t Row = Rows * Part / Parts; Row < End; ++Row)
+		{
+			std::memcpy(Out + Row * OutPitch, In + Row * InPitch, RowBytes);
+		}
+	};
+	std::vector<std::thread> Others;
+	for (size_t Part = 1; Part < Parts; ++Part)
+	{
+		Others.emplace_back(CopyPart, Part);
+	}
+	CopyPart(0);
+	for (std::thread& Other : Others)
+	{
+		Other.join();
+	}
+}
+
 // An image that no recorded command has used yet (still PREINITIALIZED) is written by the host
 // where it lies: the submission of the work that uses it makes the writes visible. Not when part
 // of it waits for its creation clear, which the device would record after these writes.
@@ -569,10 +597,7 @@ bool WriteInPlace(FImage& Image, const FResolvedRegion& Region, const void* Data
 	Image.bClearPending = false;
 	const size_t PixelBytes = RowBytes / Region.Extent.width;
 	uint8_t* Out = Image.Mapped + size_t(Region.Offset.y) * Image.RowPitch + size_t(Region.Offset.x) * PixelBytes;
-	for (uint32_t Row = 0; Row < Region.Extent.height; ++Row)
-	{
-		std::memcpy(Out + Row * Image.RowPitch, static_cast<const uint8_t*>(Data) + Row * RowPitch, RowBytes);
-	}
+	CopyRows(Out, Image.RowPitch, static_cast<const uint8_t*>(Data), RowPitch, RowBytes, Region.Extent.height);
 	return true;
 }
 
