@@ -1,7 +1,10 @@
 #include "HostPixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <system_error>
 #include <stdexcept>
 #include <thread>
 
@@ -20,41 +23,53 @@ FHostPixelView::FHostPixelView(const FHostPixels& Pixels)
 
 FHostRowBands::FHostRowBands(int32 Width, int32 InHeight, size_t PixelsPerBand) : Height(std::max(InHeight, 0))
 {
-	const size_t Threads = std::max(1u, std::thread::hardware_concurrency());
 	const size_t Pixels = size_t(std::max(Width, 0)) * size_t(Height);
-	Bands = int32(std::clamp<size_t>(Pixels / std::max<size_t>(PixelsPerBand, 1), 1, std::min<size_t>(Threads, size_t(std::max(Height, 1)))));
+	const size_t PerBand = std::max<size_t>(PixelsPerBand, 1);
+	Bands = int32(std::clamp<size_t>((Pixels + PerBand - 1) / PerBand, 1, size_t(std::max(Height, 1))));
 }
 
 void FHostRowBands::Run(const std::function<void(int32 Band)>& Work) const
 {
-	std::vector<std::future<void>> Others;
-	for (int32 Band = 1; Band < Bands; ++Band)
-	{
-		Others.push_back(std::async(std::launch::async, Work, Band));
-	}
+	std::atomic<int32> Next{0};
+	std::mutex ErrorMutex;
 	std::exception_ptr Error;
+	const auto TakeBands = [&]
+	{
+		for (int32 Band = Next++; Band < Bands; Band = Next++)
+		{
+			try
+			{
+				Work(Band);
+			}
+			catch (...)
+			{
+				std::lock_guard Lock(ErrorMutex);
+				if (!Error)
+				{
+					Error = std::current_exception();
+				}
+				Next = Bands;
+			}
+		}
+	};
+	const size_t Threads = std::min<size_t>(size_t(Bands), std::max(1u, std::thread::hardware_concurrency()));
+	std::vector<std::future<void>> Others;
 	try
 	{
-		Work(0);
+		for (size_t i = 1; i < Threads; ++i)
+		{
+			Others.push_back(std::async(std::launch::async, TakeBands));
+		}
 	}
-	catch (...)
+	catch (const std::system_error&)
 	{
-		Error = std::current_exception();
+		// No more threads: the bands left run on those there are.
 	}
+	TakeBands();
 	// Every band ends before the caller's buffers go.
 	for (std::future<void>& Other : Others)
 	{
-		try
-		{
-			Other.get();
-		}
-		catch (...)
-		{
-			if (!Error)
-			{
-				Error = std::current_exception();
-			}
-		}
+		Other.wait();
 	}
 	if (Error)
 	{

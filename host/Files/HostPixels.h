@@ -64,16 +64,17 @@ protected:
 	int32 Height = 0;
 };
 
-// Rows 0..Height split into bands of about PixelsPerBand pixels each, at most one a hardware thread,
-// for encoders that work on bands at once and join them in order.
+// Rows 0..Height split into bands of about PixelsPerBand pixels each, for encoders that work on
+// bands at once and join them in order. The bands depend on the image alone, not on the machine,
+// so that an encoder whose bytes follow the bands writes the same file everywhere.
 class FHostRowBands
 {
 public:
 	FHostRowBands(int32 Width, int32 Height, size_t PixelsPerBand);
 	int32 Count() const { return Bands; }
 	int32 Start(int32 Band) const { return int32(int64(Height) * Band / Bands); }
-	// Work(Band) for every band, band 0 on this thread, the others each on a thread of its own;
-	// returns when all have finished, rethrowing the first band's error.
+	// Work(Band) for every band, on this thread and up to one more a core, each taking the next
+	// band left; returns when all have finished, rethrowing the first error (no band starts after it).
 	void Run(const std::function<void(int32 Band)>& Work) const;
 
 private:

@@ -462,11 +462,11 @@ void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32
 	std::unique_ptr<z_stream, decltype(&deflateEnd)> Owner(&Stream, &deflateEnd);
 	Band.FilteredBytes = (RowBytes + 1) * size_t(EndRow - FirstRow);
 	Band.Adler = adler32(0, nullptr, 0);
-	// What the band holds already (the zlib header, in the first) stays in front.
-	const size_t Prefix = Band.Data.size();
+	// Room for the worst case, left uninitialised so that the pages deflate never reaches are
+	// never touched; what it writes is appended to the band (after the zlib header, in the first).
 	const size_t Bound = deflateBound(&Stream, uLong(Band.FilteredBytes)) + 16;
-	Band.Data.resize(Prefix + Bound);
-	Stream.next_out = Band.Data.data() + Prefix;
+	const std::unique_ptr<uint8[]> Compressed(new uint8[Bound]);
+	Stream.next_out = Compressed.get();
 	Stream.avail_out = uInt(Bound);
 
 	// The row above the band's first is the previous band's last: the filter does not restart.
@@ -496,7 +496,7 @@ void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32
 			throw std::logic_error("deflate did not take a whole PNG row");
 		}
 	}
-	Band.Data.resize(size_t(Stream.next_out - Band.Data.data()));
+	Band.Data.insert(Band.Data.end(), Compressed.get(), Stream.next_out);
 	Band.Crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), Band.Data.data(), uInt(Band.Data.size()));
 }
 }
@@ -509,7 +509,7 @@ std::vector<uint8> EncodePng(const FHostPixelView& Image)
 	}
 	// Bands of rows on threads of their own, each its own IDAT chunk, joined in order; small
 	// images stay on this thread.
-	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 18);
+	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 16);
 	std::vector<uint8> OpaqueBands(size_t(Bands.Count()));
 	Bands.Run([&](int32 Band) { OpaqueBands[size_t(Band)] = IsOpaque(Image, Bands.Start(Band), Bands.Start(Band + 1)); });
 	const bool bOpaque = std::all_of(OpaqueBands.begin(), OpaqueBands.end(), [](uint8 b) { return b != 0; });

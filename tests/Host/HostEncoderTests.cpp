@@ -13,7 +13,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -256,7 +255,7 @@ TEST(PngEncoderTest, ImagesInBandsDecodeToTheirPixels)
 		ASSERT_GE(Types.size(), 3u) << Name;
 		EXPECT_EQ(Types.front(), "IHDR") << Name;
 		EXPECT_EQ(Types.back(), "IEND") << Name;
-		if (Case.Width * Case.Height >= 2048 * 1024 && std::thread::hardware_concurrency() > 1)
+		if (Case.Width * Case.Height >= 2048 * 1024)
 		{
 			EXPECT_GT(Types.size(), 3u) << Name << ": one band only";
 		}

@@ -1850,3 +1850,25 @@ TEST_F(HostTest, BloomAtZeroIntensityGivesBackEightBitFaces)
 	}
 }
 }
+
+// Writing a PNG takes little memory beyond the image itself: the compressed bands, not room for
+// the worst case of every band at once.
+TEST_F(HostTest, ALargePngOutputNeedsLittleMoreThanItsImage)
+{
+	const fs::path Faces = MakeFaces("faces", 16);
+	// --invert-alpha makes every pixel translucent, so the file keeps four bytes a pixel.
+	const FRun Run = RunVelmora({"equirect", "--faces", Faces.string(), "--size", "8192x8192", "--invert-alpha", "-o", (Work / "large.png").string()}, Work,
+		{"VELMORA_VULKAN_VALIDATION=0"});
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+	constexpr long ImageKilobytes = 8192L * 8192 * 4 / 1024;
+	// Room for the engine, the driver and the compressed file (about half the image; more under
+	// AddressSanitizer): room for the worst case of every band at once, as much again as the
+	// image, goes beyond it.
+#if defined(__SANITIZE_ADDRESS__)
+	constexpr long Allowance = ImageKilobytes * 2;
+#else
+	constexpr long Allowance = ImageKilobytes * 3 / 4;
+#endif
+	EXPECT_LT(Run.PeakKilobytes, ImageKilobytes + Allowance) << "peak memory of an 8192x8192 PNG panorama";
+	EXPECT_EQ(LoadPng(Work / "large.png").Width, 8192);
+}

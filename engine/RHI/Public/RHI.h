@@ -12,6 +12,8 @@ extern RHI_API EShaderPlatform GShaderPlatformForFeatureLevel[ERHIFeatureLevel::
 RHI_API void RHIInit();
 // Brings up the device ahead of RHIInit, e.g. on a worker thread while a program reads its
 // inputs. Where that fails it prints nothing and changes nothing: RHIInit then reports the failure.
+// Meanwhile it sets VK_DRIVER_FILES in the process's environment (and removes it after): other
+// threads must not read or change the environment until it returns. Once per process.
 RHI_API void RHITryInitEarly();
 // Waits for the GPU and releases the device.
 RHI_API void RHIExit();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -569,9 +570,22 @@ void CopyRows(uint8_t* Out, size_t OutPitch, const uint8_t* In, size_t InPitch, 
 		}
 	};
 	std::vector<std::thread> Others;
-	for (size_t Part = 1; Part < Parts; ++Part)
+	Others.reserve(Parts - 1);
+	size_t Part = 1;
+	try
 	{
-		Others.emplace_back(CopyPart, Part);
+		for (; Part < Parts; ++Part)
+		{
+			Others.emplace_back(CopyPart, Part);
+		}
+	}
+	catch (const std::system_error&)
+	{
+		// No more threads: this one copies the parts left.
+	}
+	for (; Part < Parts; ++Part)
+	{
+		CopyPart(Part);
 	}
 	CopyPart(0);
 	for (std::thread& Other : Others)

@@ -61,7 +61,15 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnDebugMessage(VkDebugUtilsMessageSeverityFlagBit
 	{
 		GValidationErrors.fetch_add(1, std::memory_order_relaxed);
 	}
-	PrintLine(std::string("[Vulkan ") + (bError ? "error" : "warning") + "] " + Data->pMessage + "\n");
+	// Nothing may unwind through the driver's frames: a line that cannot be held is printed as it is.
+	try
+	{
+		PrintLine(std::string("[Vulkan ") + (bError ? "error" : "warning") + "] " + Data->pMessage + "\n");
+	}
+	catch (...)
+	{
+		std::fprintf(stderr, "[Vulkan %s] %s\n", bError ? "error" : "warning", Data->pMessage);
+	}
 	return VK_FALSE;
 }
 
@@ -431,8 +439,9 @@ void TryStartDeviceEarly()
 	{
 		StartDevice(*Device);
 	}
-	catch (const FTrialStartFailed&)
+	catch (...)
 	{
+		// FTrialStartFailed, or anything else (no memory): the engine's own start tries again.
 		DestroyDevice(*Device);
 		bStarted = false;
 	}
