@@ -887,8 +887,11 @@ TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 	Submit(*Context, true);
 	ASSERT_EQ(GetPendingDestroyCount(), 0u);
 	const size_t Bytes = size_t(Image.RowPitch) * Desc.Height;
+	// Writes into the first few MiB only: the rest is faulted in by the workers alone, so that pages
+	// they only read in (the shared zero page, not memory of this image) show.
 	constexpr size_t Stride = size_t(1) << 20;
-	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
+	const size_t Written = std::min(Bytes, size_t(4) << 20);
+	for (size_t Offset = 0; Offset < Written; Offset += Stride)
 	{
 		Image.Mapped[Offset] = uint8_t(0x5a + Offset / Stride);
 	}
@@ -902,7 +905,7 @@ TEST_F(VulkanBackendTest, NewImageMemoryIsFaultedInKeepingWhatIsWritten)
 	EXPECT_EQ(std::count_if(Resident.begin(), Resident.end(), [](unsigned char Flags) { return (Flags & 1) == 0; }), 0)
 		<< "pages of " << Resident.size() << " not faulted in";
 	EXPECT_GE(AnonymousKilobytes(Begin, End), (End - Begin) / 1024) << "pages faulted in for reading only";
-	for (size_t Offset = 0; Offset < Bytes; Offset += Stride)
+	for (size_t Offset = 0; Offset < Written; Offset += Stride)
 	{
 		ASSERT_EQ(Image.Mapped[Offset], uint8_t(0x5a + Offset / Stride)) << "byte " << Offset;
 	}
