@@ -5,7 +5,6 @@
 // several threads).
 //
 //     VelmoraPngFloor FACES_DIR PANORAMA.png OUT.png [--host-encoder]
-#include "HostCommand.h"
 #include "HostPng.h"
 
 #include <array>
@@ -14,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <string>
 #include <memory>
+#include <string>
 
 #include <spng.h>
 #include <zlib.h>
@@ -39,7 +38,7 @@ std::vector<uint8> EncodeWithLibspng(const FHostPixelView& Image)
 	const size_t RowBytes = size_t(Image.Width) * 4;
 	if (Image.Kind != EHostPixels::Srgb8 || Image.RowPitch < RowBytes)
 	{
-		throw std::logic_error("EncodePng takes Srgb8 pixels");
+		throw std::logic_error("EncodeWithLibspng takes Srgb8 pixels");
 	}
 	bool bOpaque = true;
 	for (int32 Y = 0; Y < Image.Height && bOpaque; ++Y)

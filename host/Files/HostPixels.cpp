@@ -4,8 +4,8 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 FHostPixelView::FHostPixelView(const FHostPixels& Pixels)

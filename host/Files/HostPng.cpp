@@ -507,8 +507,8 @@ std::vector<uint8> EncodePng(const FHostPixelView& Image)
 	{
 		throw std::logic_error("EncodePng takes Srgb8 pixels");
 	}
-	// Bands of rows on threads of their own, each its own IDAT chunk, joined in order; small
-	// images stay on this thread.
+	// Bands of rows encoded at once, each its own IDAT chunk, joined in order; a small image is
+	// one band, on this thread.
 	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 16);
 	std::vector<uint8> OpaqueBands(size_t(Bands.Count()));
 	Bands.Run([&](int32 Band) { OpaqueBands[size_t(Band)] = IsOpaque(Image, Bands.Start(Band), Bands.Start(Band + 1)); });

@@ -8,9 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <stdexcept>
-#include <thread>
 
 namespace
 {
@@ -411,7 +409,7 @@ std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
 		throw std::logic_error("EncodeRadiance takes LinearFloat pixels");
 	}
 	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
-	// Bands of rows on threads of their own, joined in order; small images stay on this thread.
+	// Bands of rows encoded at once, joined in order; a small image is one band, on this thread.
 	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 16);
 	std::vector<std::vector<uint8>> Encoded(size_t(Bands.Count()));
 	Bands.Run([&](int32 Band)
