@@ -1,8 +1,7 @@
 #include "HostPixels.h"
 
 #include <algorithm>
-#include <atomic>
-#include <future>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -28,51 +27,140 @@ FHostRowBands::FHostRowBands(int32 Width, int32 InHeight, size_t PixelsPerBand) 
 	Bands = int32(std::clamp<size_t>((Pixels + PerBand - 1) / PerBand, 1, size_t(std::max(Height, 1))));
 }
 
-void FHostRowBands::Run(const std::function<void(int32 Band)>& Work) const
+namespace
 {
-	std::atomic<int32> Next{0};
-	std::mutex ErrorMutex;
+// One Run's bands. The caller's frame owns it; it leaves the pool's list before Run returns.
+struct FBandJob
+{
+	const std::function<void(int32 Band)>* Work = nullptr;
+	int32 Bands = 0;
+	int32 Next = 0;
+	int32 Finished = 0;
 	std::exception_ptr Error;
-	const auto TakeBands = [&]
+	std::condition_variable AllFinished;
+};
+
+// Threads that every Run in the process shares, at most one a core besides the callers: runs side
+// by side (the six faces of a cube) split the cores between them rather than each starting a
+// thread a core, and no run pays for starting threads once they are there.
+class FBandPool
+{
+public:
+	static FBandPool& Get()
 	{
-		for (int32 Band = Next++; Band < Bands; Band = Next++)
+		// Never destroyed: its threads wait on it until the process ends.
+		static FBandPool& Pool = *new FBandPool;
+		return Pool;
+	}
+
+	void Run(FBandJob& Job)
+	{
+		std::unique_lock Lock(Mutex);
+		Jobs.push_back(&Job);
+		StartWorkers();
+		Wake.notify_all();
+		// The caller works on its own bands only, so that it waits for no other run.
+		while (TakeAndRun(Job, Lock))
+		{
+		}
+		Job.AllFinished.wait(Lock, [&Job] { return Job.Finished == Job.Next; });
+		Jobs.erase(std::find(Jobs.begin(), Jobs.end(), &Job));
+	}
+
+private:
+	FBandPool() : MaxWorkers(int32(std::max(1u, std::thread::hardware_concurrency())) - 1) {}
+
+	// Starts threads while there are fewer than the bands waiting could use, up to MaxWorkers.
+	// Called with the mutex held.
+	void StartWorkers()
+	{
+		int32 Waiting = 0;
+		for (const FBandJob* Job : Jobs)
+		{
+			Waiting += Job->Bands - Job->Next;
+		}
+		// The caller takes one band itself.
+		while (Workers < MaxWorkers && Workers < Waiting - 1)
 		{
 			try
 			{
-				Work(Band);
+				std::thread([this] { WorkForever(); }).detach();
 			}
-			catch (...)
+			catch (const std::system_error&)
 			{
-				std::lock_guard Lock(ErrorMutex);
-				if (!Error)
-				{
-					Error = std::current_exception();
-				}
-				Next = Bands;
+				// No more threads: the bands run on those there are.
+				return;
 			}
+			++Workers;
 		}
-	};
-	const size_t Threads = std::min<size_t>(size_t(Bands), std::max(1u, std::thread::hardware_concurrency()));
-	std::vector<std::future<void>> Others;
-	try
+	}
+
+	// Runs Job's next band, if any, with Lock released while it runs.
+	bool TakeAndRun(FBandJob& Job, std::unique_lock<std::mutex>& Lock)
 	{
-		for (size_t i = 1; i < Threads; ++i)
+		if (Job.Next >= Job.Bands)
 		{
-			Others.push_back(std::async(std::launch::async, TakeBands));
+			return false;
+		}
+		const int32 Band = Job.Next++;
+		Lock.unlock();
+		std::exception_ptr Error;
+		try
+		{
+			(*Job.Work)(Band);
+		}
+		catch (...)
+		{
+			Error = std::current_exception();
+		}
+		Lock.lock();
+		if (Error)
+		{
+			if (!Job.Error)
+			{
+				Job.Error = Error;
+			}
+			// No band starts after a failure.
+			Job.Bands = Job.Next;
+		}
+		if (++Job.Finished == Job.Next && Job.Next >= Job.Bands)
+		{
+			Job.AllFinished.notify_all();
+		}
+		return true;
+	}
+
+	void WorkForever()
+	{
+		std::unique_lock Lock(Mutex);
+		for (;;)
+		{
+			const auto Open = std::find_if(Jobs.begin(), Jobs.end(), [](const FBandJob* Job) { return Job->Next < Job->Bands; });
+			if (Open == Jobs.end())
+			{
+				Wake.wait(Lock);
+				continue;
+			}
+			TakeAndRun(**Open, Lock);
 		}
 	}
-	catch (const std::system_error&)
+
+	const int32 MaxWorkers;
+	std::mutex Mutex;
+	std::condition_variable Wake;
+	std::vector<FBandJob*> Jobs;
+	int32 Workers = 0;
+};
+}
+
+void FHostRowBands::Run(const std::function<void(int32 Band)>& Work) const
+{
+	FBandJob Job;
+	Job.Work = &Work;
+	Job.Bands = Bands;
+	FBandPool::Get().Run(Job);
+	if (Job.Error)
 	{
-		// No more threads: the bands left run on those there are.
-	}
-	TakeBands();
-	// Every band ends before the caller's buffers go.
-	for (std::future<void>& Other : Others)
-	{
-		Other.wait();
-	}
-	if (Error)
-	{
-		std::rethrow_exception(Error);
+		std::rethrow_exception(Job.Error);
 	}
 }

@@ -73,8 +73,9 @@ public:
 	FHostRowBands(int32 Width, int32 Height, size_t PixelsPerBand);
 	int32 Count() const { return Bands; }
 	int32 Start(int32 Band) const { return int32(int64(Height) * Band / Bands); }
-	// Work(Band) for every band, on this thread and up to one more a core, each taking the next
-	// band left; returns when all have finished, rethrowing the first error (no band starts after it).
+	// Work(Band) for every band, on this thread and on threads that all runs share (one a core at
+	// most), each taking the next band left; returns when all have finished, rethrowing the first
+	// error (no band starts after it).
 	void Run(const std::function<void(int32 Band)>& Work) const;
 
 private:

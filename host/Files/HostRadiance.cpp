@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -319,37 +321,40 @@ std::array<uint8, 4> ToRgbe(const float* Rgb)
 	}
 }
 
-// One component of a scanline: runs of four or more as runs, the rest copied.
-void AppendRunLength(std::vector<uint8>& Out, const std::vector<uint8>& Values)
+// One component of a scanline, written at Out: runs of four or more as runs, the rest copied.
+// Returns the end of what was written.
+uint8* AppendRunLength(uint8* Out, const uint8* Values, size_t Count)
 {
-	const size_t Count = Values.size();
-	const auto RunAt = [&](size_t At)
+	// Whether a run of four or more starts at At.
+	const auto RunStarts = [&](size_t At)
 	{
-		size_t Run = 1;
-		while (At + Run < Count && Run < 127 && Values[At + Run] == Values[At])
-		{
-			++Run;
-		}
-		return Run;
+		return At + 3 < Count && Values[At + 1] == Values[At] && Values[At + 2] == Values[At] && Values[At + 3] == Values[At];
 	};
 	for (size_t X = 0; X < Count;)
 	{
-		const size_t Run = RunAt(X);
-		if (Run >= 4)
+		if (RunStarts(X))
 		{
-			Out.push_back(uint8(128 + Run));
-			Out.push_back(Values[X]);
+			size_t Run = 4;
+			while (X + Run < Count && Run < 127 && Values[X + Run] == Values[X])
+			{
+				++Run;
+			}
+			*Out++ = uint8(128 + Run);
+			*Out++ = Values[X];
 			X += Run;
 			continue;
 		}
 		const size_t Start = X;
-		while (X < Count && X - Start < 128 && (X == Start || RunAt(X) < 4))
+		++X;
+		while (X < Count && X - Start < 128 && !RunStarts(X))
 		{
 			++X;
 		}
-		Out.push_back(uint8(X - Start));
-		Out.insert(Out.end(), Values.begin() + std::ptrdiff_t(Start), Values.begin() + std::ptrdiff_t(X));
+		*Out++ = uint8(X - Start);
+		std::memcpy(Out, Values + Start, X - Start);
+		Out += X - Start;
 	}
+	return Out;
 }
 }
 
@@ -365,40 +370,48 @@ FHostPixels DecodeRadiance(FHostByteSource& Source)
 
 namespace
 {
-// Rows [Begin, End) as the file holds them.
-void EncodeRows(const FHostPixelView& Image, int32 Begin, int32 End, std::vector<uint8>& Out)
+// The most a row can take: a run of literals costs one byte in 128.
+size_t RowBound(int32 Width)
+{
+	return 4 + 4 * (size_t(Width) + size_t(Width) / 128 + 1);
+}
+
+// Rows [Begin, End) as the file holds them, written at Out; returns the end of what was written.
+uint8* EncodeRows(const FHostPixelView& Image, int32 Begin, int32 End, uint8* Out)
 {
 	const bool bRunLength = Image.Width >= RunLengthMinWidth && Image.Width <= RunLengthMaxWidth;
-	std::array<std::vector<uint8>, 4> Components;
-	for (std::vector<uint8>& Component : Components)
-	{
-		Component.resize(size_t(Image.Width));
-	}
+	const size_t Width = size_t(Image.Width);
+	std::vector<uint8> Components(bRunLength ? 4 * Width : 0);
 	for (int32 Y = Begin; Y < End; ++Y)
 	{
 		const float* Row = reinterpret_cast<const float*>(Image.Row(Y));
-		for (int32 X = 0; X < Image.Width; ++X)
+		for (size_t X = 0; X < Width; ++X)
 		{
-			const std::array<uint8, 4> Rgbe = ToRgbe(Row + size_t(X) * 4);
+			const std::array<uint8, 4> Rgbe = ToRgbe(Row + X * 4);
 			if (!bRunLength)
 			{
-				Out.insert(Out.end(), Rgbe.begin(), Rgbe.end());
+				std::memcpy(Out, Rgbe.data(), 4);
+				Out += 4;
 				continue;
 			}
-			for (int i = 0; i < 4; ++i)
+			for (size_t i = 0; i < 4; ++i)
 			{
-				Components[i][size_t(X)] = Rgbe[i];
+				Components[i * Width + X] = Rgbe[i];
 			}
 		}
 		if (bRunLength)
 		{
-			Out.insert(Out.end(), {2, 2, uint8(Image.Width >> 8), uint8(Image.Width & 0xff)});
-			for (const std::vector<uint8>& Component : Components)
+			*Out++ = 2;
+			*Out++ = 2;
+			*Out++ = uint8(Width >> 8);
+			*Out++ = uint8(Width & 0xff);
+			for (size_t i = 0; i < 4; ++i)
 			{
-				AppendRunLength(Out, Component);
+				Out = AppendRunLength(Out, Components.data() + i * Width, Width);
 			}
 		}
 	}
+	return Out;
 }
 }
 
@@ -411,26 +424,31 @@ std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
 	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
 	// Bands of rows encoded at once, joined in order; a small image is one band, on this thread.
 	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 16);
-	std::vector<std::vector<uint8>> Encoded(size_t(Bands.Count()));
+	// Each band into room for its worst case, left untouched until written, so that only what
+	// is written is paged in.
+	struct FBand
+	{
+		std::unique_ptr<uint8[]> Bytes;
+		size_t Size = 0;
+	};
+	std::vector<FBand> Encoded(size_t(Bands.Count()));
 	Bands.Run([&](int32 Band)
 	{
-		// The most a row can take (a run of literals costs one byte in 128), so that the band
-		// never moves while it grows.
-		const size_t RowBound = 4 + 4 * (size_t(Image.Width) + size_t(Image.Width) / 128 + 1);
-		Encoded[size_t(Band)].reserve(RowBound * size_t(Bands.Start(Band + 1) - Bands.Start(Band)));
-		EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Encoded[size_t(Band)]);
+		FBand& Out = Encoded[size_t(Band)];
+		Out.Bytes.reset(new uint8[RowBound(Image.Width) * size_t(Bands.Start(Band + 1) - Bands.Start(Band))]);
+		Out.Size = size_t(EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Out.Bytes.get()) - Out.Bytes.get());
 	});
 	size_t Size = Header.size();
-	for (const std::vector<uint8>& Band : Encoded)
+	for (const FBand& Band : Encoded)
 	{
-		Size += Band.size();
+		Size += Band.Size;
 	}
 	std::vector<uint8> Out;
 	Out.reserve(Size);
 	Out.insert(Out.end(), Header.begin(), Header.end());
-	for (const std::vector<uint8>& Band : Encoded)
+	for (const FBand& Band : Encoded)
 	{
-		Out.insert(Out.end(), Band.begin(), Band.end());
+		Out.insert(Out.end(), Band.Bytes.get(), Band.Bytes.get() + Band.Size);
 	}
 	return Out;
 }

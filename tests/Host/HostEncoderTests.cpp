@@ -1,18 +1,24 @@
 // The host's encoders on pixels held elsewhere: Radiance RGBE against a double-precision
 // reference, large images encoded in bands, PNG bands joined into one stream, and rows read at the
-// view's pitch.
+// view's pitch; and the threads that run the bands.
 #include <gtest/gtest.h>
 
 #include "HostPng.h"
 #include "HostRadiance.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -129,6 +135,36 @@ TEST(RadianceEncoderTest, EachPixelIsTheReferenceRgbe)
 		const std::array<uint8, 4> Got = {Encoded[Pixel * 4], Encoded[Pixel * 4 + 1], Encoded[Pixel * 4 + 2], Encoded[Pixel * 4 + 3]};
 		ASSERT_EQ(Got, Want) << "pixel " << Pixel << ": " << Rgb[Pixel * 3] << ", " << Rgb[Pixel * 3 + 1] << ", " << Rgb[Pixel * 3 + 2];
 	}
+}
+
+// A run-length scanline's packets, byte for byte, so that files keep their bytes: runs of four or
+// more as runs of at most 127, everything else as literals of at most 128, a component at a time.
+TEST(RadianceEncoderTest, ScanlinePacketsKeepTheirBytes)
+{
+	// Blue 1.0 sets the exponent (129), so red k / 128 has the mantissa k and green 0 has 0.
+	std::vector<uint8> Red;
+	for (int i = 0; i < 130; ++i)
+	{
+		Red.push_back(uint8(10 + i % 2));
+	}
+	Red.insert(Red.end(), 200, 50);
+	Red.insert(Red.end(), {60, 60, 60, 61, 70, 70, 70, 70, 80, 80});
+	std::vector<float> Rgb;
+	for (const uint8 Mantissa : Red)
+	{
+		Rgb.insert(Rgb.end(), {float(Mantissa) / 128.0f, 0.0f, 1.0f});
+	}
+	const int32 Width = int32(Red.size());
+	ASSERT_EQ(Width, 340);
+
+	std::vector<uint8> Want = {2, 2, 1, 84, 128};
+	Want.insert(Want.end(), Red.begin(), Red.begin() + 128);
+	Want.insert(Want.end(), {2, 10, 11, 128 + 127, 50, 128 + 73, 50, 4, 60, 60, 60, 61, 132, 70, 2, 80, 80});
+	for (const uint8 Value : {uint8(0), uint8(128), uint8(129)})
+	{
+		Want.insert(Want.end(), {128 + 127, Value, 128 + 127, Value, 128 + 86, Value});
+	}
+	EXPECT_EQ(EncodedPixels(LinearImage(Width, 1, Rgb)), Want);
 }
 
 // Large enough to be encoded in bands on several threads; every row different.
@@ -264,5 +300,77 @@ TEST(PngEncoderTest, ImagesInBandsDecodeToTheirPixels)
 		const FHostPixels Decoded = DecodePng(Source);
 		EXPECT_TRUE(Decoded.Bytes == Image.Bytes) << Name;
 	}
+}
+
+// Six runs at once, as the six faces of a cube encode: every band of each runs once, and the runs
+// share one set of threads, one a core at most besides their callers.
+TEST(RowBandsTest, RunsSideBySideShareTheThreads)
+{
+	constexpr int32 Runs = 6;
+	const FHostRowBands Bands(64, 400, 64);
+	ASSERT_EQ(Bands.Count(), 400);
+	std::vector<std::atomic<int>> Counts(size_t(Runs * Bands.Count()));
+	std::mutex IdsMutex;
+	std::set<std::thread::id> Ids;
+	std::vector<std::thread> Callers;
+	for (int32 Run = 0; Run < Runs; ++Run)
+	{
+		Callers.emplace_back([&, Run]
+		{
+			Bands.Run([&](int32 Band)
+			{
+				++Counts[size_t(Run * Bands.Count() + Band)];
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+				std::lock_guard Lock(IdsMutex);
+				Ids.insert(std::this_thread::get_id());
+			});
+		});
+	}
+	for (std::thread& Caller : Callers)
+	{
+		Caller.join();
+	}
+	for (size_t i = 0; i < Counts.size(); ++i)
+	{
+		ASSERT_EQ(Counts[i].load(), 1) << "run " << i / 400 << ", band " << i % 400;
+	}
+	const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
+	EXPECT_LE(Ids.size(), Cores - 1 + Runs);
+	if (Cores > 1)
+	{
+		EXPECT_GT(Ids.size(), size_t(Runs)) << "no run had help";
+	}
+}
+
+// A band that fails ends its run with that error, no band starts after it, and the next run
+// still gets every band.
+TEST(RowBandsTest, AFailedBandEndsItsRun)
+{
+	const FHostRowBands Bands(1, 1000, 1);
+	std::atomic<int> Started{0};
+	const auto Failing = [&](int32 Band)
+	{
+		++Started;
+		if (Band == 0)
+		{
+			throw std::runtime_error("band 0 failed");
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	};
+	try
+	{
+		Bands.Run(Failing);
+		ADD_FAILURE() << "the failure was not rethrown";
+	}
+	catch (const std::runtime_error& Error)
+	{
+		EXPECT_STREQ(Error.what(), "band 0 failed");
+	}
+	// Those already running when band 0 failed, one a thread at most, and a few taken meanwhile.
+	EXPECT_LT(Started.load(), int(2 * std::max(1u, std::thread::hardware_concurrency()) + 2));
+
+	std::atomic<int> Ran{0};
+	Bands.Run([&](int32) { ++Ran; });
+	EXPECT_EQ(Ran.load(), 1000);
 }
 }
