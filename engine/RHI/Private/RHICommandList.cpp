@@ -311,6 +311,7 @@ void FRHICommandList::EndRenderPass()
 	bInsideRenderPass = false;
 	RenderPassInfo = FRHIRenderPassInfo();
 	PassViewport() = FPassViewport();
+	SubmitIfDeviceRunsShort(Context());
 }
 
 void FRHICommandList::ApplyCachedRenderTargets(FGraphicsPipelineStateInitializer& GraphicsPSOInit) const

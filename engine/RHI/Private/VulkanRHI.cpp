@@ -274,5 +274,6 @@ FRHIStats RHIGetStats()
 	Stats.ImagesCreated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_IMAGE);
 	Stats.ImageViewsCreated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_IMAGE_VIEW);
 	Stats.DescriptorSetsAllocated = VulkanBackend::GetObjectsCreatedCount(VK_OBJECT_TYPE_DESCRIPTOR_SET);
+	Stats.Submissions = VulkanBackend::GetSubmissionCount();
 	return Stats;
 }

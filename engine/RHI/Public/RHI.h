@@ -60,5 +60,7 @@ struct FRHIStats
 	uint64 ImagesCreated = 0;
 	uint64 ImageViewsCreated = 0;
 	uint64 DescriptorSetsAllocated = 0;
+	// Batches of recorded commands handed to the device.
+	uint64 Submissions = 0;
 };
 RHI_API FRHIStats RHIGetStats();

@@ -1094,6 +1094,25 @@ void Submit(FCommandContext& Context, bool bWait)
 	RetireSubmissions(Context);
 }
 
+void SubmitIfDeviceRunsShort(FCommandContext& Context)
+{
+	if (!Context.Current)
+	{
+		return;
+	}
+	RetireSubmissions(Context);
+	if (Context.InFlight.size() <= 1)
+	{
+		Submit(Context, false);
+	}
+}
+
+uint64_t GetSubmissionCount()
+{
+	std::lock_guard Lock(GDestroyMutex);
+	return GRecordingSerial - 1;
+}
+
 size_t GetPendingDestroyCount()
 {
 	std::lock_guard Lock(GDestroyMutex);

@@ -121,6 +121,11 @@ void ResolvePendingClear(FCommandContext& Context, FImage& Image);
 // Ends and submits the command buffer (a no-op recording-wise if nothing was recorded) and
 // retires finished submissions. With bWait, waits for every submission to complete.
 void Submit(FCommandContext& Context, bool bWait);
+// Submits what is recorded when the device has at most one batch left to run, so that it starts on
+// a chain of passes while the rest is still being recorded rather than at the next flush.
+void SubmitIfDeviceRunsShort(FCommandContext& Context);
+// Batches submitted since the device started.
+uint64_t GetSubmissionCount();
 
 // Handles whose destruction waits for a submission to complete.
 size_t GetPendingDestroyCount();
