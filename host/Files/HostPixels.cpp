@@ -86,9 +86,10 @@ private:
 			{
 				std::thread([this] { WorkForever(); }).detach();
 			}
-			catch (const std::system_error&)
+			catch (...)
 			{
-				// No more threads: the bands run on those there are.
+				// No more threads (std::system_error, or std::bad_alloc for the thread's state):
+				// the bands run on those there are. Nothing may leave Run while Job is listed.
 				return;
 			}
 			++Workers;

@@ -185,21 +185,41 @@ FHostPixels LargeImage()
 	return LinearImage(Width, Height, Rgb);
 }
 
-TEST(RadianceEncoderTest, BandsOfALargeImageDecodeToItsRowsInOrder)
+// Noise in every component, the exponent too: hardly a value repeats along a row, so the scanlines
+// are literals, the most a row can take.
+FHostPixels NoiseImage()
 {
-	const FHostPixels Image = LargeImage();
-	const std::vector<uint8> File = EncodeRadiance(Image);
-	FHostMemorySource Source(File.data(), File.size(), "large.hdr");
-	const FHostPixels Back = DecodeRadiance(Source);
-	ASSERT_EQ(Back.Width, Image.Width);
-	ASSERT_EQ(Back.Height, Image.Height);
-	for (size_t Pixel = 0; Pixel < size_t(Image.Width) * Image.Height; ++Pixel)
+	constexpr int32 Width = 1024;
+	constexpr int32 Height = 200;
+	std::mt19937 Random(5);
+	std::uniform_real_distribution<float> Mantissa(0.5f, 1.0f);
+	std::uniform_int_distribution<int> Octave(-3, 3);
+	std::vector<float> Rgb;
+	for (size_t Pixel = 0; Pixel < size_t(Width) * Height; ++Pixel)
 	{
-		const std::array<uint8, 4> Rgbe = ReferenceRgbe(&Image.Floats[Pixel * 4]);
-		for (int C = 0; C < 3; ++C)
+		const float Scale = std::ldexp(1.0f, Octave(Random));
+		Rgb.insert(Rgb.end(), {Mantissa(Random) * Scale, Mantissa(Random) * Scale, Mantissa(Random) * Scale});
+	}
+	return LinearImage(Width, Height, Rgb);
+}
+
+TEST(RadianceEncoderTest, BandsDecodeToTheirRowsInOrder)
+{
+	for (const FHostPixels& Image : {LargeImage(), NoiseImage()})
+	{
+		const std::vector<uint8> File = EncodeRadiance(Image);
+		FHostMemorySource Source(File.data(), File.size(), "large.hdr");
+		const FHostPixels Back = DecodeRadiance(Source);
+		ASSERT_EQ(Back.Width, Image.Width);
+		ASSERT_EQ(Back.Height, Image.Height);
+		for (size_t Pixel = 0; Pixel < size_t(Image.Width) * Image.Height; ++Pixel)
 		{
-			const float Want = Rgbe[3] == 0 ? 0.0f : float(std::ldexp(double(Rgbe[C]), int(Rgbe[3]) - 136));
-			ASSERT_EQ(Back.Floats[Pixel * 4 + C], Want) << "row " << Pixel / size_t(Image.Width) << " pixel " << Pixel % size_t(Image.Width) << " channel " << C;
+			const std::array<uint8, 4> Rgbe = ReferenceRgbe(&Image.Floats[Pixel * 4]);
+			for (int C = 0; C < 3; ++C)
+			{
+				const float Want = Rgbe[3] == 0 ? 0.0f : float(std::ldexp(double(Rgbe[C]), int(Rgbe[3]) - 136));
+				ASSERT_EQ(Back.Floats[Pixel * 4 + C], Want) << Image.Height << " rows: row " << Pixel / size_t(Image.Width) << " pixel " << Pixel % size_t(Image.Width) << " channel " << C;
+			}
 		}
 	}
 }
@@ -303,42 +323,46 @@ TEST(PngEncoderTest, ImagesInBandsDecodeToTheirPixels)
 }
 
 // Six runs at once, as the six faces of a cube encode: every band of each runs once, and the runs
-// share one set of threads, one a core at most besides their callers.
+// share one set of threads, one a core at most besides their callers. The second round finds those
+// threads idle, so a run must wake them.
 TEST(RowBandsTest, RunsSideBySideShareTheThreads)
 {
 	constexpr int32 Runs = 6;
 	const FHostRowBands Bands(64, 400, 64);
 	ASSERT_EQ(Bands.Count(), 400);
-	std::vector<std::atomic<int>> Counts(size_t(Runs * Bands.Count()));
-	std::mutex IdsMutex;
-	std::set<std::thread::id> Ids;
-	std::vector<std::thread> Callers;
-	for (int32 Run = 0; Run < Runs; ++Run)
+	for (int Round = 0; Round < 2; ++Round)
 	{
-		Callers.emplace_back([&, Run]
+		std::vector<std::atomic<int>> Counts(size_t(Runs * Bands.Count()));
+		std::mutex IdsMutex;
+		std::set<std::thread::id> Ids;
+		std::vector<std::thread> Callers;
+		for (int32 Run = 0; Run < Runs; ++Run)
 		{
-			Bands.Run([&](int32 Band)
+			Callers.emplace_back([&, Run]
 			{
-				++Counts[size_t(Run * Bands.Count() + Band)];
-				std::this_thread::sleep_for(std::chrono::microseconds(200));
-				std::lock_guard Lock(IdsMutex);
-				Ids.insert(std::this_thread::get_id());
+				Bands.Run([&](int32 Band)
+				{
+					++Counts[size_t(Run * Bands.Count() + Band)];
+					std::this_thread::sleep_for(std::chrono::microseconds(200));
+					std::lock_guard Lock(IdsMutex);
+					Ids.insert(std::this_thread::get_id());
+				});
 			});
-		});
-	}
-	for (std::thread& Caller : Callers)
-	{
-		Caller.join();
-	}
-	for (size_t i = 0; i < Counts.size(); ++i)
-	{
-		ASSERT_EQ(Counts[i].load(), 1) << "run " << i / 400 << ", band " << i % 400;
-	}
-	const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
-	EXPECT_LE(Ids.size(), Cores - 1 + Runs);
-	if (Cores > 1)
-	{
-		EXPECT_GT(Ids.size(), size_t(Runs)) << "no run had help";
+		}
+		for (std::thread& Caller : Callers)
+		{
+			Caller.join();
+		}
+		for (size_t i = 0; i < Counts.size(); ++i)
+		{
+			ASSERT_EQ(Counts[i].load(), 1) << "round " << Round << ", run " << i / 400 << ", band " << i % 400;
+		}
+		const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
+		EXPECT_LE(Ids.size(), Cores - 1 + Runs);
+		if (Cores > 1)
+		{
+			EXPECT_GT(Ids.size(), size_t(Runs)) << "no run had help in round " << Round;
+		}
 	}
 }
 
