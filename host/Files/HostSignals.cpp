@@ -56,10 +56,13 @@ int HostSignalPending()
 
 FHostSignalDeferral::FHostSignalDeferral()
 {
-	GDeferrals.fetch_add(1);
-	if (const int Signal = GPending.load())
+	// Inside another deferral the signal is the outer one's: its code cleans up before the run ends.
+	if (GDeferrals.fetch_add(1) == 0)
 	{
-		DieOf(Signal);
+		if (const int Signal = GPending.load())
+		{
+			DieOf(Signal);
+		}
 	}
 }
 

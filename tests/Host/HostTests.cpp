@@ -1574,6 +1574,40 @@ TEST_F(HostTest, SignalEndsACommitThatWaitsForAFolder)
 	EXPECT_EQ(DescribeChanges({{"faces", "<folder>"}}, Snapshot(Place)), "");
 }
 
+// A deferral opened inside another, as a commit locks a folder it has just made, leaves a signal that
+// came meanwhile to the outer one, whose code puts the files back first; the outermost ends the run.
+TEST_F(HostTest, ASignalWaitsForTheOutermostDeferral)
+{
+	int Said[2];
+	ASSERT_EQ(pipe(Said), 0);
+	const pid_t Child = fork();
+	ASSERT_GE(Child, 0);
+	if (Child == 0)
+	{
+		InstallHostSignalHandlers();
+		{
+			FHostSignalDeferral Outer;
+			raise(SIGTERM);
+			{
+				FHostSignalDeferral Inner;
+			}
+			if (HostSignalPending() == SIGTERM && write(Said[1], "held", 4) != 4)
+			{
+				_exit(3);
+			}
+		}
+		_exit(0);
+	}
+	close(Said[1]);
+	char Text[8] = {};
+	const ssize_t Count = read(Said[0], Text, sizeof(Text));
+	close(Said[0]);
+	int Status = 0;
+	ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+	EXPECT_EQ(std::string(Text, size_t(std::max<ssize_t>(Count, 0))), "held") << "the inner deferral ended the run";
+	EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << "status " << Status;
+}
+
 // Each number option's range as the usage states it: both ends accepted, a little beyond either
 // refused with exit 2 naming that range.
 TEST_F(HostTest, NumberOptionsAcceptTheEndsOfTheRangesTheUsageStates)
