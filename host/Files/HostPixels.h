@@ -6,7 +6,6 @@
 #include "CoreTypes.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 // The largest side of an image the host reads, makes a texture for or writes.
@@ -82,22 +81,4 @@ public:
 private:
 	int32 Height;
 	int32 Bands;
-};
-
-// What an encoder wrote for one band: room for the band's worst case, left untouched until
-// written, so that only what is written is paged in.
-struct FHostBandBytes
-{
-	std::unique_ptr<uint8[]> Bytes;
-	size_t Size = 0;
-
-	// Room for Bound bytes, to be written from the start; returns where.
-	uint8* Reserve(size_t Bound)
-	{
-		Bytes.reset(new uint8[Bound]);
-		Size = 0;
-		return Bytes.get();
-	}
-	const uint8* begin() const { return Bytes.get(); }
-	const uint8* end() const { return Bytes.get() + Size; }
 };

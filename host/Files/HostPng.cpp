@@ -440,7 +440,7 @@ void PackRow(const uint8* Rgba, int32 Width, bool bOpaque, uint8* Out)
 struct FEncodedBand
 {
 	// One IDAT chunk's data and its checksum so far, and the Adler-32 of the filtered rows it holds.
-	FHostBandBytes Data;
+	std::vector<uint8> Data;
 	uLong Crc = 0;
 	uLong Adler = 0;
 	size_t FilteredBytes = 0;
@@ -448,7 +448,7 @@ struct FEncodedBand
 
 // Rows FirstRow..EndRow, up-filtered and compressed as a piece of one deflate stream: every band
 // but the last ends on a byte boundary (a sync flush), so the pieces join as they are.
-void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32 EndRow, bool bFirst, bool bLast, FEncodedBand& Band)
+void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32 EndRow, bool bLast, FEncodedBand& Band)
 {
 	const size_t RowBytes = size_t(Image.Width) * (bOpaque ? 3 : 4);
 	z_stream Stream{};
@@ -462,17 +462,11 @@ void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32
 	std::unique_ptr<z_stream, decltype(&deflateEnd)> Owner(&Stream, &deflateEnd);
 	Band.FilteredBytes = (RowBytes + 1) * size_t(EndRow - FirstRow);
 	Band.Adler = adler32(0, nullptr, 0);
-	// The first band begins with the zlib header: CMF and FLG of a stream with a 32 KiB window, as
-	// zlib writes them at its default level.
-	const size_t Header = bFirst ? 2 : 0;
+	// Room for the worst case, left uninitialised so that the pages deflate never reaches are
+	// never touched; what it writes is appended to the band (after the zlib header, in the first).
 	const size_t Bound = deflateBound(&Stream, uLong(Band.FilteredBytes)) + 16;
-	uint8* const Start = Band.Data.Reserve(Header + Bound);
-	if (bFirst)
-	{
-		Start[0] = 0x78;
-		Start[1] = 0x9c;
-	}
-	Stream.next_out = Start + Header;
+	const std::unique_ptr<uint8[]> Compressed(new uint8[Bound]);
+	Stream.next_out = Compressed.get();
 	Stream.avail_out = uInt(Bound);
 
 	// The row above the band's first is the previous band's last: the filter does not restart.
@@ -502,8 +496,8 @@ void EncodeBand(const FHostPixelView& Image, bool bOpaque, int32 FirstRow, int32
 			throw std::logic_error("deflate did not take a whole PNG row");
 		}
 	}
-	Band.Data.Size = size_t(Stream.next_out - Start);
-	Band.Crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), Start, uInt(Band.Data.Size));
+	Band.Data.insert(Band.Data.end(), Compressed.get(), Stream.next_out);
+	Band.Crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), Band.Data.data(), uInt(Band.Data.size()));
 }
 }
 
@@ -521,7 +515,9 @@ std::vector<uint8> EncodePng(const FHostPixelView& Image)
 	const bool bOpaque = std::all_of(OpaqueBands.begin(), OpaqueBands.end(), [](uint8 b) { return b != 0; });
 
 	std::vector<FEncodedBand> Encoded(size_t(Bands.Count()));
-	Bands.Run([&](int32 Band) { EncodeBand(Image, bOpaque, Bands.Start(Band), Bands.Start(Band + 1), Band == 0, Band + 1 == Bands.Count(), Encoded[size_t(Band)]); });
+	// CMF and FLG of a zlib stream with a 32 KiB window, as zlib writes them at its default level.
+	Encoded[0].Data = {0x78, 0x9c};
+	Bands.Run([&](int32 Band) { EncodeBand(Image, bOpaque, Bands.Start(Band), Bands.Start(Band + 1), Band + 1 == Bands.Count(), Encoded[size_t(Band)]); });
 
 	uLong Adler = Encoded[0].Adler;
 	size_t Size = 8 + 25 + 12 + 4 + 12;
@@ -531,7 +527,7 @@ std::vector<uint8> EncodePng(const FHostPixelView& Image)
 	}
 	for (const FEncodedBand& Band : Encoded)
 	{
-		Size += Band.Data.Size + 12;
+		Size += Band.Data.size() + 12;
 	}
 
 	std::vector<uint8> Out;
@@ -547,7 +543,7 @@ std::vector<uint8> EncodePng(const FHostPixelView& Image)
 	{
 		const FEncodedBand& Band = Encoded[i];
 		const bool bLast = i + 1 == Encoded.size();
-		BeginChunk(Out, "IDAT", Band.Data.Size + (bLast ? 4 : 0));
+		BeginChunk(Out, "IDAT", Band.Data.size() + (bLast ? 4 : 0));
 		Out.insert(Out.end(), Band.Data.begin(), Band.Data.end());
 		uLong Crc = Band.Crc;
 		if (bLast)

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -423,24 +424,31 @@ std::vector<uint8> EncodeRadiance(const FHostPixelView& Image)
 	const std::string Header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Image.Height) + " +X " + std::to_string(Image.Width) + "\n";
 	// Bands of rows encoded at once, joined in order; a small image is one band, on this thread.
 	const FHostRowBands Bands(Image.Width, Image.Height, size_t(1) << 16);
-	std::vector<FHostBandBytes> Encoded(size_t(Bands.Count()));
+	// Each band into room for its worst case, left untouched until written, so that only what
+	// is written is paged in.
+	struct FBand
+	{
+		std::unique_ptr<uint8[]> Bytes;
+		size_t Size = 0;
+	};
+	std::vector<FBand> Encoded(size_t(Bands.Count()));
 	Bands.Run([&](int32 Band)
 	{
-		FHostBandBytes& Out = Encoded[size_t(Band)];
-		uint8* Start = Out.Reserve(RowBound(Image.Width) * size_t(Bands.Start(Band + 1) - Bands.Start(Band)));
-		Out.Size = size_t(EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Start) - Start);
+		FBand& Out = Encoded[size_t(Band)];
+		Out.Bytes.reset(new uint8[RowBound(Image.Width) * size_t(Bands.Start(Band + 1) - Bands.Start(Band))]);
+		Out.Size = size_t(EncodeRows(Image, Bands.Start(Band), Bands.Start(Band + 1), Out.Bytes.get()) - Out.Bytes.get());
 	});
 	size_t Size = Header.size();
-	for (const FHostBandBytes& Band : Encoded)
+	for (const FBand& Band : Encoded)
 	{
 		Size += Band.Size;
 	}
 	std::vector<uint8> Out;
 	Out.reserve(Size);
 	Out.insert(Out.end(), Header.begin(), Header.end());
-	for (const FHostBandBytes& Band : Encoded)
+	for (const FBand& Band : Encoded)
 	{
-		Out.insert(Out.end(), Band.begin(), Band.end());
+		Out.insert(Out.end(), Band.Bytes.get(), Band.Bytes.get() + Band.Size);
 	}
 	return Out;
 }
